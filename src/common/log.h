@@ -1,0 +1,13 @@
+#pragma once
+/// The process log: bare lines on standard error.
+
+#include <string_view>
+
+namespace zindlebot {
+
+/// Writes `message` and a line feed (unless it already ends with one) to standard error in
+/// one write under a process-wide lock, so lines from concurrent threads never interleave.
+/// No date, time or other prefix is added. Write errors are ignored.
+void logLine(std::string_view message);
+
+}  // namespace zindlebot
