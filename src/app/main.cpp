@@ -1,0 +1,111 @@
+#include "app/main.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/mcp_server.h"
+#include "app/version.h"
+#include "common/log.h"
+
+namespace zindlebot::app {
+
+namespace {
+
+using Command = std::function<void(const std::vector<std::string>&)>;
+
+// A task whose code is not part of this build says so and fails, rather than pretend.
+Command notAvailable(std::string name) {
+  return [name = std::move(name)](const std::vector<std::string>&) {
+    logLine(name + ": not available in this build");
+    std::exit(1);
+  };
+}
+
+struct NamedCommand {
+  std::string_view name;
+  Command run;
+};
+
+const std::vector<NamedCommand>& commands() {
+  static const std::vector<NamedCommand> table = {
+      {"bridge", notAvailable("bridge")},
+      {"setup", notAvailable("setup")},
+      {"xiaozhi-store-url", notAvailable("xiaozhi-store-url")},
+      {"linear-store-api-key", notAvailable("linear-store-api-key")},
+      {"resolve", notAvailable("resolve")},
+      {"start", notAvailable("start")},
+      {"finish", notAvailable("finish")},
+  };
+  return table;
+}
+
+void runBridgeCommand(const std::vector<std::string>& args) { commands().front().run(args); }
+
+// At the end of input the server's answer is complete; tool calls still running are cut
+// off. Exiting without running destructors keeps them from racing with those threads.
+[[noreturn]] void serveAndExit() {
+  signal(SIGPIPE, SIG_IGN);
+  runMCPServer();
+  std::_Exit(0);
+}
+
+}  // namespace
+
+bool isTerminal(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+void usage() {
+  logLine(
+      "usage:\n"
+      "  zindlebot-mcp bridge [--audit] [--debug] [--ws url] [--allow-dev-mutations]\n"
+      "  zindlebot-mcp serve\n"
+      "  zindlebot-mcp setup [--force]\n"
+      "  zindlebot-mcp xiaozhi-store-url\n"
+      "  zindlebot-mcp linear-store-api-key\n"
+      "  zindlebot-mcp resolve --project lumacot\n"
+      "  zindlebot-mcp start --manifest manifest.json [--dry-run]\n"
+      "  zindlebot-mcp finish --issue LUMA-123 [--message text] [--worktree path]\n");
+}
+
+int Main(int argc, char** argv) {
+  if (argc < 2) {
+    if (isTerminal(STDIN_FILENO)) {
+      runBridgeCommand({});
+      return 0;
+    }
+    serveAndExit();
+  }
+  const std::string_view first = argv[1];
+  if (first == "-h" || first == "help" || first == "--help") {
+    usage();
+    return 0;
+  }
+  if (first == "serve") {
+    serveAndExit();
+  }
+  if (first == "version" || first == "--version") {
+    std::string line = std::string(programName) + " " + programVersion + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return 0;
+  }
+  for (const NamedCommand& command : commands()) {
+    if (command.name == first) {
+      command.run(std::vector<std::string>(argv + 2, argv + argc));
+      return 0;
+    }
+  }
+  usage();
+  return 2;
+}
+
+}  // namespace zindlebot::app
