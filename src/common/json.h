@@ -46,6 +46,15 @@ class Value {
   Value(Array a) : v_(std::move(a)) {}
   Value(Object o) : v_(std::move(o)) {}
 
+  // Copying, comparing and destroying walk nested containers with a heap stack instead of
+  // one recursive call per level, so that a value nested 10,000 levels deep (the reader's
+  // limit) cannot exhaust the thread's stack.
+  Value(const Value& other);
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&&) noexcept = default;
+  ~Value();
+
   /// A number held as exact text. `text` must be a valid JSON number.
   static Value numberText(std::string text) {
     Value v;
@@ -72,7 +81,8 @@ class Value {
   /// Member of an object, or nullptr (also when this is not an object).
   const Value* find(std::string_view key) const;
 
-  bool operator==(const Value& other) const = default;
+  /// Same kind and same content; numbers compare by representation (text or float).
+  bool operator==(const Value& other) const;
 
  private:
   std::variant<std::nullptr_t, bool, Number, std::string, Array, Object> v_;
@@ -80,21 +90,25 @@ class Value {
 
 inline bool operator==(const Number& a, const Number& b) { return a.held == b.held; }
 
-/// Reads the first JSON value of `text`; anything after it is ignored. White space may come
-/// before the value. Invalid UTF-8 inside strings becomes U+FFFD; the last of duplicate
-/// keys wins; nesting deeper than 10,000 levels fails as malformed.
+/// Reads the first JSON value of `text`; anything after it is ignored (a top-level number or
+/// literal ends with its token: "12ab" reads as 12). White space may come before the value.
+/// Invalid UTF-8 inside strings and keys becomes U+FFFD, one per invalid byte, and so does
+/// an escaped UTF-16 surrogate that is not part of a pair; the last of duplicate keys
+/// wins; nesting deeper than 10,000 levels fails as malformed. No comments, no BOM.
 Result<Value> parseFirst(std::string_view text, NumberMode mode);
 
 /// Reads exactly one JSON value: only white space may surround it.
 Result<Value> parseExact(std::string_view text, NumberMode mode);
 
 /// Converts every exact-text number inside `value` to a 64-bit float, as a Float64 read of
-/// the same source would; fails where that read would fail (a number out of range).
+/// the same source would (correctly rounded; a number too small for a float becomes 0);
+/// fails where that read would fail (a number too large for a float).
 Result<Value> toFloatNumbers(const Value& value);
 
 /// Compact JSON: no white space, object keys in byte order, "<", ">", "&", U+2028 and
 /// U+2029 escaped, invalid UTF-8 written as U+FFFD, floats in their shortest round-trip
-/// form (1, 1.5, 1e-7, 1e+21), exact-text numbers as held.
+/// form (1, 1.5, 1e-7, 1e+21, -0), exact-text numbers as held. A float that is not finite
+/// (which the reader never produces) is written as null, so the output stays valid JSON.
 std::string write(const Value& value);
 
 /// Like `write`, indented by two spaces per level with ": " after keys; empty containers
@@ -104,8 +118,9 @@ std::string writeIndented(const Value& value);
 /// Appends `s` as a JSON string literal, with the escaping rules of `write`.
 void appendString(std::string& out, std::string_view s);
 
-/// Appends the shortest round-trip text of a float (as ECMAScript's Number-to-String writes
-/// it). Non-finite values cannot be written: returns false and appends nothing.
+/// Appends the shortest round-trip text of a float as ECMAScript's Number-to-String writes
+/// it, except that negative zero keeps its sign ("-0"). Non-finite values cannot be
+/// written: returns false and appends nothing.
 bool appendDouble(std::string& out, double d);
 
 /// Streaming writer for records whose members keep their declared order (the value type
@@ -130,6 +145,7 @@ class Writer {
   std::string take() { return std::move(out_); }
 
  private:
+  void separate();
   void beforeValue();
   void open(char bracket);
   void close(char bracket);
