@@ -11,8 +11,10 @@
 
 namespace zindlebot {
 
-/// Finds an executable on PATH (or checks a name that contains a slash). nullopt when
-/// there is none.
+/// Finds an executable regular file on PATH (or checks a name that contains a slash).
+/// nullopt when there is none. An empty PATH element means the working directory, but a
+/// match found relative to it is refused (nullopt here, its own error when running), so a
+/// program planted in the directory we run in never stands in for a real one.
 std::optional<std::string> lookPath(const std::string& name);
 
 enum class StderrMode {
@@ -38,7 +40,8 @@ struct ProcessRun {
   ProcessOutput output;
   /// Set when the program could not start or did not exit with status 0. Texts:
   /// "exec: \"NAME\": executable file not found in $PATH", "exit status N",
-  /// "signal: killed" (the signal's name), or the start failure's system error.
+  /// "signal: killed" (the signal's name), "chdir DIR: no such file or directory",
+  /// "fork/exec PATH: permission denied" (the start failure's system error).
   std::optional<Error> error;
 };
 

@@ -39,7 +39,8 @@ std::string quote(std::string_view s);
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);
 
-/// Equal under Unicode simple case folding, per code point.
+/// Equal under Unicode simple case folding, per code point. An invalid UTF-8 byte equals
+/// only the same byte.
 bool equalFold(std::string_view a, std::string_view b);
 
 /// Joins with `sep` between items.
