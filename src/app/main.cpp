@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/bridge/bridge.h"
+#include "app/credential_commands.h"
+#include "app/issuework_commands.h"
 #include "app/mcp_server.h"
 #include "app/version.h"
 #include "common/log.h"
@@ -21,14 +24,6 @@ namespace {
 
 using Command = std::function<void(const std::vector<std::string>&)>;
 
-// A task whose code is not part of this build says so and fails, rather than pretend.
-Command notAvailable(std::string name) {
-  return [name = std::move(name)](const std::vector<std::string>&) {
-    logLine(name + ": not available in this build");
-    std::exit(1);
-  };
-}
-
 struct NamedCommand {
   std::string_view name;
   Command run;
@@ -36,18 +31,16 @@ struct NamedCommand {
 
 const std::vector<NamedCommand>& commands() {
   static const std::vector<NamedCommand> table = {
-      {"bridge", notAvailable("bridge")},
-      {"setup", notAvailable("setup")},
-      {"xiaozhi-store-url", notAvailable("xiaozhi-store-url")},
-      {"linear-store-api-key", notAvailable("linear-store-api-key")},
-      {"resolve", notAvailable("resolve")},
-      {"start", notAvailable("start")},
-      {"finish", notAvailable("finish")},
+      {"bridge", bridge::runBridge},
+      {"setup", setup},
+      {"xiaozhi-store-url", xiaoZhiStoreURL},
+      {"linear-store-api-key", linearStoreAPIKey},
+      {"resolve", resolve},
+      {"start", startIssueWorkCommand},
+      {"finish", finishIssueWork},
   };
   return table;
 }
-
-void runBridgeCommand(const std::vector<std::string>& args) { commands().front().run(args); }
 
 // At the end of input the server's answer is complete; tool calls still running are cut
 // off. Exiting without running destructors keeps them from racing with those threads.
@@ -80,7 +73,7 @@ void usage() {
 int Main(int argc, char** argv) {
   if (argc < 2) {
     if (isTerminal(STDIN_FILENO)) {
-      runBridgeCommand({});
+      bridge::runBridge({});
       return 0;
     }
     serveAndExit();
