@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,8 +9,7 @@ namespace zindlebot::search {
 namespace {
 
 std::string fixture(const char* name) {
-  auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-              "tests/fixtures/search" / name;
+  const std::string path = std::string(SEARCH_FIXTURES_DIR) + "/" + name;
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();

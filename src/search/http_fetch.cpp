@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "search/curl_client.h"
 #include "search/proxy_env.h"
+#include "search/url_text.h"
 
 namespace zindlebot::search {
 namespace {
@@ -36,8 +37,8 @@ bool isRedirect(long status) {
 
 Result<boost::urls::url> resolveLocation(const boost::urls::url& base,
                                          const std::string& location) {
-  auto ref = boost::urls::parse_uri_reference(location);
-  if (!ref) return fail(ref.error().message());
+  auto ref = parseURL(location);
+  if (!ref) return fail(ref.error());
   boost::urls::url target;
   auto resolved = boost::urls::resolve(base, *ref, target);
   if (!resolved) return fail(resolved.error().message());

@@ -79,6 +79,12 @@ TEST_F(FetchTest, GuardRunsBeforeEveryRedirect) {
   }
 }
 
+TEST_F(FetchTest, FollowsALocationWrittenInRawUTF8) {
+  auto page = fetchHTTPWithURL(request(url("/location?to=" + formEncode("/headers?x=\u00e9"))));
+  ASSERT_TRUE(page) << page.error().text();
+  EXPECT_EQ(page->finalURL, url("/headers?x=%C3%A9"));
+}
+
 TEST_F(FetchTest, RefusedStartURLMakesNoRequest) {
   auto result = fetchHTTP(request(server_->url("127.0.0.1", "/type")));
   ASSERT_FALSE(result);

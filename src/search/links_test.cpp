@@ -24,6 +24,7 @@ TEST(NormalizeLink, Table) {
       {"?only=query", "https://example.com/a/c/page.html?only=query"},
       {"HTTP://Other.example/X", "http://Other.example/X"},
       {"http://example.com/a/./b/../c", "http://example.com/a/c"},
+      {"/caf\u00e9", "https://example.com/caf%C3%A9"},  // raw UTF-8 in a page
       {"#top", nullptr},
       {"", nullptr},
       {"   ", nullptr},

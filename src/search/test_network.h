@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,9 +68,7 @@ class LocalServer {
  public:
   /// Starts the server and waits (up to 10 s) for its port. nullptr when it did not start.
   static std::unique_ptr<LocalServer> start() {
-    auto script = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                  "tests/fixtures/search/http_server.py";
-    auto child = startChild({"python3", script.string()});
+    auto child = startChild({"python3", std::string(SEARCH_FIXTURES_DIR) + "/http_server.py"});
     if (!child) return nullptr;
     auto server = std::unique_ptr<LocalServer>(new LocalServer(child->pid));
     close(child->stdinFd);

@@ -14,10 +14,29 @@ int hexDigit(char c) {
   return -1;
 }
 
+// Pages and servers write URLs with raw UTF-8 in them; a strict RFC 3986 parser refuses
+// those bytes, so they are percent-encoded first, as a browser sends them.
+std::string escapeNonASCII(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<boost::urls::url> parseURL(std::string_view text) {
-  auto parsed = boost::urls::parse_uri_reference(text);
+  const std::string escaped = escapeNonASCII(text);
+  auto parsed = boost::urls::parse_uri_reference(escaped);
   if (!parsed) return fail("parse " + quote(text) + ": " + parsed.error().message());
   try {
     boost::urls::url url = *parsed;

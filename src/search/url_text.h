@@ -10,8 +10,9 @@
 
 namespace zindlebot::search {
 
-/// Parses an absolute URL or a relative reference, with the scheme lower-cased. The error
-/// reads `parse "TEXT": reason`.
+/// Parses an absolute URL or a relative reference, with the scheme lower-cased. Bytes
+/// outside ASCII (raw UTF-8 in a link or a Location header) are percent-encoded first;
+/// anything else RFC 3986 does not allow fails. The error reads `parse "TEXT": reason`.
 Result<boost::urls::url> parseURL(std::string_view text);
 
 /// Form encoding: letters, digits and "-_.~" kept, space as "+", every other byte as "%XX"

@@ -26,6 +26,9 @@ TEST(ParseURL, LowerCasesTheSchemeAndKeepsTheRest) {
   auto url = parseURL("HTTPS://Example.COM/Path?Q=1#F");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->buffer(), "https://Example.COM/Path?Q=1#F");
+  auto utf8 = parseURL("http://example.com/caf\u00e9?q=\u00fc");
+  ASSERT_TRUE(utf8);
+  EXPECT_EQ(utf8->buffer(), "http://example.com/caf%C3%A9?q=%C3%BC");
   auto bad = parseURL("http://exa mple.com/");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text().rfind("parse \"http://exa mple.com/\": ", 0), 0u)
