@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,8 @@ namespace {
 class ServerHarness {
  public:
   explicit ServerHarness(ToolTable tools) {
+    // Tool threads may outlive the test's reading end, as they outlive a client in real use.
+    signal(SIGPIPE, SIG_IGN);
     int in[2];
     int out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
@@ -35,7 +38,7 @@ class ServerHarness {
   }
   ~ServerHarness() {
     closeInput();
-    server_.join();
+    waitForServerEnd();
     close(readEnd_);
   }
 
@@ -185,11 +188,12 @@ struct Gate {
   bool open = false;
   std::atomic<int> entered{0};
 
-  ToolHandler handler() {
-    return [this](const ToolArguments&) -> Result<std::string> {
-      ++entered;
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [this] { return open; });
+  // The handler shares the gate, since its thread may outlive the test.
+  static ToolHandler handler(const std::shared_ptr<Gate>& gate) {
+    return [gate](const ToolArguments&) -> Result<std::string> {
+      ++gate->entered;
+      std::unique_lock lock(gate->mutex);
+      gate->changed.wait(lock, [&] { return gate->open; });
       return std::string("slow done");
     };
   }
@@ -202,7 +206,7 @@ struct Gate {
 
 TEST(McpServer, SlowToolDoesNotHoldUpLaterRequests) {
   auto gate = std::make_shared<Gate>();
-  ServerHarness server({{"slow", gate->handler()}});
+  ServerHarness server({{"slow", Gate::handler(gate)}});
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})" "\n");
   server.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
   EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
@@ -213,7 +217,7 @@ TEST(McpServer, SlowToolDoesNotHoldUpLaterRequests) {
 
 TEST(McpServer, EndOfInputReturnsWhileToolCallsRun) {
   auto gate = std::make_shared<Gate>();
-  ServerHarness server({{"slow", gate->handler()}});
+  ServerHarness server({{"slow", Gate::handler(gate)}});
   server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})" "\n");
   while (gate->entered.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server.closeInput();

@@ -1,6 +1,8 @@
 #include "app/tool_dispatch.h"
 
+#include "app/linear_tools.h"
 #include "app/rpc.h"
+#include "search/search.h"
 
 namespace zindlebot::app {
 
@@ -61,11 +63,10 @@ Result<std::string> greet(const ToolArguments& args) {
 
 const ToolTable& shippedTools() {
   static const ToolTable tools = {
-      {"web_search", [](const ToolArguments&) { return unavailable("web_search"); }},
+      {"web_search", search::SearchInternet},
       {"zindlebot_ping", greet},
       {"dev_project_resolve", [](const ToolArguments&) { return unavailable("dev_project_resolve"); }},
-      {"dev_linear_list_teams",
-       [](const ToolArguments&) { return unavailable("dev_linear_list_teams"); }},
+      {"dev_linear_list_teams", [](const ToolArguments&) { return linearListTeams(); }},
       {"dev_linear_start_ticket",
        [](const ToolArguments&) { return unavailable("dev_linear_start_ticket"); }},
       {"dev_linear_finish_ticket",
