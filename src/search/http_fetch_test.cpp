@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "search/test_network.h"
@@ -206,6 +209,91 @@ TEST_F(FetchTest, NameThatRebindsToLoopbackIsRefusedAtConnect) {
             "Get \"" + server_->url("rebind.test", "/type") +
                 "\": refusing to fetch private or local address 127.0.0.1 for host "
                 "\"rebind.test\"");
+}
+
+// A test CA and a certificate for the first test address, made with openssl in a temporary
+// folder; the client trusts the CA only through SSL_CERT_FILE.
+class TLSFetchTest : public FetchTest {
+ protected:
+  static void SetUpTestSuite() {
+    FetchTest::SetUpTestSuite();
+    if (skipReason_ != nullptr) return;
+    char dir[] = "/tmp/search-tls-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    dir_ = new std::string(dir);
+    const std::string d = *dir_;
+    {
+      std::ofstream ext(d + "/ext.cnf");
+      ext << "subjectAltName=IP:" << testing::kPublicAddress << "\n";
+    }
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "1", "-subj",
+         "/CN=search test CA"},
+        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+         "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=198.18.0.1"},
+        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
+         d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "1", "-extfile",
+         d + "/ext.cnf"},
+    };
+    for (const auto& argv : steps) {
+      ProcessRun run = runProcess(argv, {.stderrMode = StderrMode::Capture});
+      if (run.error) return;
+    }
+    tlsServer_ = LocalServer::start({"--tls", d + "/server.pem", d + "/server.key"}).release();
+  }
+  static void TearDownTestSuite() {
+    delete tlsServer_;
+    tlsServer_ = nullptr;
+    if (dir_ != nullptr) std::filesystem::remove_all(*dir_);
+    delete dir_;
+    dir_ = nullptr;
+    FetchTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    FetchTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_NE(tlsServer_, nullptr) << "the TLS fixture server did not start";
+    const char* old = std::getenv("SSL_CERT_FILE");
+    savedCertFile_ = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("SSL_CERT_FILE", (*dir_ + "/ca.pem").c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedCertFile_) {
+      setenv("SSL_CERT_FILE", savedCertFile_->c_str(), 1);
+    } else {
+      unsetenv("SSL_CERT_FILE");
+    }
+  }
+
+  static inline LocalServer* tlsServer_ = nullptr;
+  static inline std::string* dir_ = nullptr;
+  std::optional<std::string> savedCertFile_;
+};
+
+TEST_F(TLSFetchTest, VerifiesTheServerAgainstTheTrustedCA) {
+  const std::string secure = tlsServer_->url("/headers");
+  auto page = fetchHTTP(request(secure));
+  ASSERT_TRUE(page) << page.error().text();
+  EXPECT_NE(page->find("User-Agent: zindlebot-test/1.0\n"), std::string::npos);
+
+  unsetenv("SSL_CERT_FILE");  // the system roots do not know the test CA
+  auto untrusted = fetchHTTP(request(secure));
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().text().rfind("Get \"" + secure + "\": ", 0), 0u);
+  EXPECT_NE(untrusted.error().text().find("certificate"), std::string::npos)
+      << untrusted.error().text();
+}
+
+TEST_F(TLSFetchTest, NoRefererFromHTTPSToHTTP) {
+  auto down = fetchHTTP(request(tlsServer_->url("/location?to=" + formEncode(url("/headers")))));
+  ASSERT_TRUE(down) << down.error().text();
+  EXPECT_EQ(down->find("Referer:"), std::string::npos) << *down;
+
+  const std::string from = url("/location?to=" + formEncode(tlsServer_->url("/headers")));
+  auto up = fetchHTTP(request(from));
+  ASSERT_TRUE(up) << up.error().text();
+  EXPECT_NE(up->find("Referer: " + from + "\n"), std::string::npos) << *up;
 }
 
 }  // namespace

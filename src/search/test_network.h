@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/process.h"
 
@@ -66,11 +67,16 @@ inline std::optional<std::string> enterTestNetwork() {
 /// The fixture server, listening on every address of the private network.
 class LocalServer {
  public:
-  /// Starts the server and waits (up to 10 s) for its port. nullptr when it did not start.
-  static std::unique_ptr<LocalServer> start() {
-    auto child = startChild({"python3", std::string(SEARCH_FIXTURES_DIR) + "/http_server.py"});
+  /// Starts the server (with `options`, such as "--tls CERT KEY") and waits up to 10 s
+  /// for its port. nullptr when it did not start.
+  static std::unique_ptr<LocalServer> start(const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv = {"python3",
+                                     std::string(SEARCH_FIXTURES_DIR) + "/http_server.py"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    auto child = startChild(argv);
     if (!child) return nullptr;
     auto server = std::unique_ptr<LocalServer>(new LocalServer(child->pid));
+    server->scheme_ = options.empty() || options[0] != "--tls" ? "http" : "https";
     close(child->stdinFd);
     std::string line;
     pollfd p{child->stdoutFd, POLLIN, 0};
@@ -92,9 +98,9 @@ class LocalServer {
 
   int port() const { return port_; }
 
-  /// "http://HOST:PORT" + path.
+  /// "http://HOST:PORT" + path ("https://" for a TLS server).
   std::string url(const std::string& host, const std::string& path) const {
-    return "http://" + host + ":" + std::to_string(port_) + path;
+    return scheme_ + "://" + host + ":" + std::to_string(port_) + path;
   }
   std::string url(const std::string& path) const { return url(kPublicAddress, path); }
 
@@ -102,6 +108,7 @@ class LocalServer {
   explicit LocalServer(pid_t pid) : pid_(pid) {}
   pid_t pid_;
   int port_ = 0;
+  std::string scheme_;
 };
 
 }  // namespace zindlebot::search::testing
