@@ -8,6 +8,7 @@
 #include "support/fake_linear.h"
 #include "support/scoped_env.h"
 #include "support/secret_service.h"
+#include "support/test_certificates.h"
 
 namespace zindlebot::linear {
 namespace {
@@ -272,6 +273,29 @@ TEST_F(LinearClientTest, RequestsGoThroughTheProxyOfTheEnvironment) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].path, "http://linear.invalid/graphql");
   EXPECT_EQ(requests[0].header("Authorization"), kKey);
+}
+
+TEST(LinearTLS, TheServerCertificateIsVerified) {
+  testing::TestCertificates certificates;
+  ASSERT_TRUE(certificates.ok()) << certificates.error();
+  FakeLinear server;
+  ASSERT_TRUE(
+      server.start({{"/graphql", json200(R"({"data":{"teams":{"nodes":[]}}})")}}, &certificates));
+  Result<Client> client = New(kKey, HTTPSettings{server.url()});
+  ASSERT_TRUE(client);
+  {
+    // The system roots do not know the test CA.
+    ScopedEnv untrusted("SSL_CERT_FILE", std::nullopt);
+    Result<std::vector<Team>> refused = client->ListTeams();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text().rfind("Linear request: SSL certificate problem", 0), 0u)
+        << refused.error().text();
+  }
+  ScopedEnv trusted("SSL_CERT_FILE", certificates.ca());
+  Result<std::vector<Team>> teams = client->ListTeams();
+  ASSERT_TRUE(teams) << teams.error().text();
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].header("Authorization"), kKey);
 }
 
 // The stored key, through a private Secret Service.

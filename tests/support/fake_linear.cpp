@@ -44,17 +44,25 @@ FakeLinear::~FakeLinear() {
   dir_.reset();
 }
 
-Status FakeLinear::start(const std::map<std::string, Response>& routes) {
+Status FakeLinear::start(const std::map<std::string, Response>& routes,
+                         const TestCertificates* tls) {
   try {
     dir_ = std::make_unique<TempDir>();
     json::Object config;
     for (const auto& [path, response] : routes) config[path] = responseJSON(response);
     std::ofstream(dir_->path() + "/responses.json") << json::write(config);
-    server_ = std::make_unique<Session>(std::vector<std::string>{
+    std::vector<std::string> argv{
         "python3",
         std::string(ZINDLEBOT_SOURCE_DIR) + "/tests/fixtures/linear/fake_linear_server.py",
-        "--responses", dir_->path() + "/responses.json", "--request-log",
-        dir_->path() + "/requests.jsonl"});
+        "--responses",
+        dir_->path() + "/responses.json",
+        "--request-log",
+        dir_->path() + "/requests.jsonl"};
+    if (tls != nullptr) {
+      argv.insert(argv.end(), {"--tls", tls->serverCertificate(), tls->serverKey()});
+      scheme_ = "https";
+    }
+    server_ = std::make_unique<Session>(argv);
     server_->closeInput();
     std::optional<std::string> line = server_->readLine(std::chrono::seconds(20));
     if (!line) return fail("fake Linear server did not start: " + server_->errorOutput());
@@ -66,7 +74,7 @@ Status FakeLinear::start(const std::map<std::string, Response>& routes) {
 }
 
 std::string FakeLinear::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 std::vector<FakeLinear::Request> FakeLinear::requests() const {

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "support/program.h"
+#include "support/test_certificates.h"
 
 namespace zindlebot::testing {
 
@@ -43,10 +44,12 @@ class FakeLinear {
   FakeLinear(const FakeLinear&) = delete;
   FakeLinear& operator=(const FakeLinear&) = delete;
 
-  /// Starts the server with one response per path (such as "/graphql").
-  Status start(const std::map<std::string, Response>& routes);
+  /// Starts the server with one response per path (such as "/graphql"); over HTTPS with
+  /// the server certificate of `tls` when that is given.
+  Status start(const std::map<std::string, Response>& routes,
+               const TestCertificates* tls = nullptr);
 
-  /// "http://127.0.0.1:PORT" followed by `path`.
+  /// "http://127.0.0.1:PORT" (or https) followed by `path`.
   std::string url(const std::string& path = "/graphql") const;
   int port() const { return port_; }
 
@@ -57,6 +60,7 @@ class FakeLinear {
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<Session> server_;
   int port_ = 0;
+  std::string scheme_ = "http";
 };
 
 }  // namespace zindlebot::testing
