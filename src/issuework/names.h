@@ -1,6 +1,7 @@
 #pragma once
-/// Branch, directory and tmux session names derived from ticket data. The results never
-/// begin with "-", so neither git nor tmux can read them as options.
+/// Branch, directory and tmux session names derived from ticket data. Slugs, path segments
+/// and session names never begin with "-", so neither git nor tmux can read them as options;
+/// a fallback branch name keeps the key as it is and may (startIssue refuses it then).
 
 #include <string>
 #include <string_view>

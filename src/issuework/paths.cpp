@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "common/text.h"
@@ -201,7 +201,8 @@ bool isDirectory(const std::string& path) {
 }
 
 Error pathError(std::string_view op, std::string_view path, int err) {
-  return Error(std::string(op) + " " + std::string(path) + ": " + std::strerror(err));
+  return Error(std::string(op) + " " + std::string(path) + ": " +
+               std::error_code(err, std::generic_category()).message());
 }
 
 }  // namespace zindlebot::issuework
