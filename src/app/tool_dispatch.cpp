@@ -2,6 +2,7 @@
 
 #include "app/linear_tools.h"
 #include "app/rpc.h"
+#include "app/ticket_tools.h"
 #include "search/search.h"
 
 namespace zindlebot::app {
@@ -47,10 +48,6 @@ std::optional<ToolCall> decodeToolCall(const json::Value& params) {
   return call;
 }
 
-Result<std::string> unavailable(const std::string& name) {
-  return fail("tool not available in this build: " + name);
-}
-
 }  // namespace
 
 Result<std::string> greet(const ToolArguments& args) {
@@ -65,12 +62,10 @@ const ToolTable& shippedTools() {
   static const ToolTable tools = {
       {"web_search", search::SearchInternet},
       {"zindlebot_ping", greet},
-      {"dev_project_resolve", [](const ToolArguments&) { return unavailable("dev_project_resolve"); }},
+      {"dev_project_resolve", resolveProject},
       {"dev_linear_list_teams", [](const ToolArguments&) { return linearListTeams(); }},
-      {"dev_linear_start_ticket",
-       [](const ToolArguments&) { return unavailable("dev_linear_start_ticket"); }},
-      {"dev_linear_finish_ticket",
-       [](const ToolArguments&) { return unavailable("dev_linear_finish_ticket"); }},
+      {"dev_linear_start_ticket", startTicketWork},
+      {"dev_linear_finish_ticket", finishIssue},
   };
   return tools;
 }
