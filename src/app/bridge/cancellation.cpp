@@ -9,9 +9,12 @@ void Cancellation::cancel() {
     return;
   }
   cancelled_ = true;
-  // An action may drop registrations (its own or others'); work on a detached copy.
-  std::map<int, std::function<void()>> actions = std::exchange(actions_, {});
-  for (auto& [id, action] : actions) {
+  // One at a time, so that an action which drops another registration keeps that one's
+  // action from running.
+  while (!actions_.empty()) {
+    auto next = actions_.begin();
+    std::function<void()> action = std::move(next->second);
+    actions_.erase(next);
     action();
   }
 }
@@ -25,6 +28,9 @@ Cancellation::Registration Cancellation::onCancel(std::function<void()> action) 
   actions_.emplace(id, std::move(action));
   return Registration(this, id);
 }
+
+Cancellation::Registration::Registration(Registration&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)), id_(other.id_) {}
 
 Cancellation::Registration::~Registration() {
   if (owner_ != nullptr) {

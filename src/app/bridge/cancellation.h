@@ -18,19 +18,22 @@ class Cancellation {
 
   bool cancelled() const { return cancelled_; }
 
-  /// Cancels and runs every registered action once, in the order registered. Later calls do
-  /// nothing.
+  /// Cancels and runs each action once, in the order registered; an action whose
+  /// registration an earlier action has dropped does not run. Later calls do nothing.
   void cancel();
 
   /// Keeps an action registered for its lifetime.
   class Registration {
    public:
-    Registration(Cancellation* owner, int id) : owner_(owner), id_(id) {}
+    Registration(Registration&& other) noexcept;
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
     ~Registration();
 
    private:
+    friend class Cancellation;
+    Registration(Cancellation* owner, int id) : owner_(owner), id_(id) {}
+
     Cancellation* owner_;
     int id_;
   };
