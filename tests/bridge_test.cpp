@@ -18,6 +18,7 @@
 #include "gtest/gtest.h"
 #include "support/program.h"
 #include "support/secret_service.h"
+#include "support/test_certificates.h"
 
 namespace zindlebot::testing {
 namespace {
@@ -192,52 +193,11 @@ std::string firstText(const json::Value& answer) {
   return str(content->array()->front(), "text");
 }
 
-/// A certificate authority and a server certificate for localhost and 127.0.0.1.
-class TestCertificates {
- public:
-  TestCertificates() {
-    const std::string d = dir_.path();
-    std::ofstream(d + "/server.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
-    const std::vector<std::vector<std::string>> steps = {
-        {"openssl",
-         "req",
-         "-x509",
-         "-newkey",
-         "ec",
-         "-pkeyopt",
-         "ec_paramgen_curve:prime256v1",
-         "-nodes",
-         "-keyout",
-         d + "/ca.key",
-         "-out",
-         d + "/ca.pem",
-         "-days",
-         "2",
-         "-subj",
-         "/CN=zindlebot test CA",
-         "-addext",
-         "basicConstraints=critical,CA:TRUE",
-         "-addext",
-         "keyUsage=critical,keyCertSign"},
-        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=localhost"},
-        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
-         d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "2", "-extfile",
-         d + "/server.ext"},
-    };
-    for (const auto& step : steps) {
-      ProgramRun made = run(step);
-      EXPECT_EQ(made.status, 0) << made.err;
-    }
-  }
-  std::string ca() const { return dir_.path() + "/ca.pem"; }
-  std::vector<std::string> serverOptions() const {
-    return {"--tls", dir_.path() + "/server.pem", dir_.path() + "/server.key"};
-  }
-
- private:
-  TempDir dir_;
-};
+/// The fixture's options for serving wss with the test certificate.
+std::vector<std::string> tlsOptions(const TestCertificates& certificates) {
+  EXPECT_TRUE(certificates.ok()) << certificates.error();
+  return {"--tls", certificates.serverCertificate(), certificates.serverKey()};
+}
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -403,7 +363,7 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
 
 TEST_F(BridgeTest, SecureEndpointWithMutationsDebugAndAudit) {
   TestCertificates certificates;
-  Endpoint endpoint(certificates.serverOptions());
+  Endpoint endpoint(tlsOptions(certificates));
   Bridge bridge(
       {"--ws", endpoint.url("wss", "localhost"), "--allow-dev-mutations", "--debug", "--audit"},
       env({{"SSL_CERT_FILE", certificates.ca()}}));
@@ -456,7 +416,7 @@ TEST_F(BridgeTest, UntrustedCertificatesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> options = certificates.serverOptions();
+    std::vector<std::string> options = tlsOptions(certificates);
     options.insert(options.end(), {"--host", c.host});
     Endpoint endpoint(options);
     ProgramRun ran = runProgram(
@@ -516,6 +476,12 @@ TEST_F(BridgeTest, WithoutReconnectTheFirstFailureIsFatal) {
   ProgramRun ran = runProgram({"bridge", "--reconnect=false", "--ws", url}, {}, env());
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "websocket dial failed: connect: Connection refused\n");
+
+  // A URL without a host passes the start checks and fails at the dial.
+  ProgramRun opaque =
+      runProgram({"bridge", "--reconnect=false", "--ws", "ws:opaque?token=" + kToken}, {}, env());
+  EXPECT_EQ(opaque.status, 1);
+  EXPECT_EQ(opaque.err, "websocket dial failed: URL has no host\n");
 }
 
 TEST_F(BridgeTest, StoredURLAndTheFlag) {
@@ -566,7 +532,10 @@ TEST_F(BridgeTest, InterruptWhileRelayingKillsTheChildWithoutCloseFrame) {
   ASSERT_EQ(children.size(), 1u);
 
   std::string before = bridge.log();
+  // Signals after the first change nothing: the bridge still ends its own way.
   bridge.signal(SIGINT);
+  bridge.signal(SIGINT);
+  bridge.signal(SIGTERM);
   EXPECT_EQ(bridge.wait(), 0);
   json::Value closed = endpoint.expect("closed");
   EXPECT_EQ(closed.find("rcvd_close")->boolean(), false) << json::write(closed);
@@ -645,6 +614,35 @@ TEST_F(BridgeTest, ChildOutputLinesAndStandardError) {
   ASSERT_TRUE(bridge.waitForLog("connection ended: EOF\n"));
   EXPECT_NE(bridge.log().find("mcp stderr: to the log\nmcp stderr: \n"), std::string::npos)
       << bridge.log();
+  bridge.signal(SIGTERM);
+  EXPECT_EQ(bridge.wait(), 0);
+}
+
+TEST_F(BridgeTest, ChildFloodingStandardErrorNeverBlocks) {
+  TempDir dir;
+  // Far more than a pipe holds, in many lines and in one line of 200,000 bytes.
+  const std::string body =
+      "yes 'noise line' | head -n 100000 >&2\n"
+      "head -c 200000 /dev/zero | tr '\\0' e >&2\n"
+      "printf '\\nafter\\n' >&2\n"
+      "printf '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\\n'\n"
+      "sleep 30";
+  Endpoint endpoint;
+  Bridge bridge({"--mcp-command", script(dir, body), "--ws", endpoint.url()}, env());
+  endpoint.expect("connected");
+  // The log is read as it comes, or the bridge would wait on its own full standard error.
+  ASSERT_TRUE(bridge.waitForLog("mcp stderr: after\n", 60s));
+  EXPECT_EQ(str(endpoint.expect("message"), "data"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  std::string log = bridge.log();
+  size_t noise = 0;
+  for (size_t at = 0; (at = log.find("mcp stderr: noise line\n", at)) != std::string::npos; ++at) {
+    ++noise;
+  }
+  EXPECT_EQ(noise, 100000u);
+  // The long line comes in pieces of at most 65,535 bytes, all of it.
+  EXPECT_NE(log.find("mcp stderr: " + std::string(65535, 'e') + "\n"), std::string::npos);
+  EXPECT_NE(log.find("mcp stderr: " + std::string(200000 - 3 * 65535, 'e') + "\n"),
+            std::string::npos);
   bridge.signal(SIGTERM);
   EXPECT_EQ(bridge.wait(), 0);
 }

@@ -95,8 +95,13 @@ asio::awaitable<std::optional<Status>> relayOutbound(const Cancellation& cancell
   co_return std::nullopt;
 }
 
-void logPiece(const std::string& prefix, std::string_view piece) {
-  logLine(prefix + ": " + std::string(piece));
+/// Logs one line of the child's standard error, in pieces of at most the line limit.
+void logPieces(const std::string& prefix, std::string_view line) {
+  do {
+    std::string_view piece = line.substr(0, kLineLimit);
+    logLine(prefix + ": " + std::string(piece));
+    line.remove_prefix(piece.size());
+  } while (!line.empty());
 }
 
 }  // namespace
@@ -178,16 +183,16 @@ asio::awaitable<void> logLines(std::string prefix, asio::posix::stream_descripto
       if (!piece.empty() && piece.back() == '\r') {
         piece.remove_suffix(1);
       }
-      logPiece(prefix, piece);
+      logPieces(prefix, piece);
     }
     pending.erase(0, start);
     while (pending.size() > kLineLimit) {
-      logPiece(prefix, std::string_view(pending).substr(0, kLineLimit));
+      logPieces(prefix, std::string_view(pending).substr(0, kLineLimit));
       pending.erase(0, kLineLimit);
     }
     if (ec) {
       if (ec == asio::error::eof && !pending.empty()) {
-        logPiece(prefix, pending);
+        logPieces(prefix, pending);
       }
       co_return;
     }
