@@ -384,7 +384,11 @@ TEST_F(TicketToolsTest, ResolveProject) {
 /// An array nested `depth` levels deep.
 json::Value nested(int depth) {
   json::Value value = json::Array{};
-  for (int i = 1; i < depth; ++i) value = json::Array{value};
+  for (int i = 1; i < depth; ++i) {
+    json::Array outer;
+    outer.push_back(std::move(value));
+    value = std::move(outer);
+  }
   return value;
 }
 
