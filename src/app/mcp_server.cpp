@@ -6,9 +6,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/rpc.h"
 #include "app/tool_catalogue.h"
 #include "app/version.h"
+#include "common/jsonrpc.h"
 #include "common/line_splitter.h"
 
 namespace zindlebot::app {
@@ -30,27 +30,33 @@ struct Server {
   std::shared_ptr<AnswerSink> sink;
   std::shared_ptr<const ToolTable> tools;
 
-  void handle(const Request& request) const {
+  void answer(const jsonrpc::request& request, json::Value result) const {
+    sink->writeLine(jsonrpc::encodeResponse({request.id, std::move(result), std::nullopt}));
+  }
+
+  void handle(const jsonrpc::request& request) const {
     const std::string& method = request.method;
     if (method == "initialize") {
-      sink->writeLine(encodeResult(request.id, initializeResult()));
+      answer(request, initializeResult());
     } else if (method == "ping") {
-      sink->writeLine(encodeResult(request.id, json::Value(json::Object{})));
+      answer(request, json::Value(json::Object{}));
     } else if (method == "notifications/initialized") {
       // A notification: never answered, even when it carries an ID.
     } else if (method == "tools/list") {
-      sink->writeLine(encodeResult(request.id, toolCatalogue()));
+      answer(request, toolCatalogue());
     } else if (method == "tools/call") {
       callTool(request);
-    } else if (!request.id.isNull()) {
-      sink->writeLine(encodeError(request.id, {methodNotFound, "Unknown method: " + method}));
+    } else if (request.id) {
+      sink->writeLine(jsonrpc::encodeResponse(
+          {request.id, std::nullopt,
+           jsonrpc::rpcError{methodNotFound, "Unknown method: " + method}}));
     }
   }
 
   // Tool calls may wait for the network or other programs for a long time, so each gets a
   // thread of its own and the reader goes on at once. Should no thread be available, the
   // call is answered inline rather than lost.
-  void callTool(const Request& request) const {
+  void callTool(const jsonrpc::request& request) const {
     auto work = [sink = sink, tools = tools, id = request.id, params = request.params] {
       sink->writeLine(handleToolCall(*tools, id, params));
     };
@@ -95,7 +101,12 @@ void serveMCP(int inFd, std::shared_ptr<AnswerSink> sink, std::shared_ptr<const 
     if (line.empty()) {
       return;
     }
-    if (std::optional<Request> request = decodeRequest(line)) {
+    // Lines that do not decode as a request are dropped without an answer.
+    Result<json::Value> message = json::parseFirst(line, json::NumberMode::ExactText);
+    if (!message) {
+      return;
+    }
+    if (std::optional<jsonrpc::request> request = jsonrpc::decodeRequest(std::move(*message))) {
       server.handle(*request);
     }
   };
@@ -125,7 +136,8 @@ void serveMCP(int inFd, std::shared_ptr<AnswerSink> sink, std::shared_ptr<const 
 
 void runMCPServer() {
   static const auto stdoutSink = std::make_shared<AnswerSink>(STDOUT_FILENO);
-  serveMCP(STDIN_FILENO, stdoutSink, std::shared_ptr<const ToolTable>(&shippedTools(), [](auto*) {}));
+  serveMCP(STDIN_FILENO, stdoutSink,
+           std::shared_ptr<const ToolTable>(&shippedTools(), [](auto*) {}));
 }
 
 }  // namespace zindlebot::app

@@ -42,8 +42,17 @@ class ServerHarness {
     close(readEnd_);
   }
 
-  void send(const std::string& bytes) {
-    ASSERT_EQ(write(writeEnd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  void send(const std::string& bytes) { ASSERT_TRUE(trySend(bytes)); }
+
+  // False when the server stopped reading before taking all of `bytes`.
+  bool trySend(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(writeEnd_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
   }
   void closeInput() {
     if (writeEnd_ >= 0) {
@@ -91,11 +100,14 @@ struct Golden {
 TEST(McpServer, AnswersExactLines) {
   const Golden cases[] = {
       {R"({"jsonrpc":"2.0","id":7,"method":"ping"})", R"({"jsonrpc":"2.0","id":7,"result":{}})"},
-      {R"({"jsonrpc":"2.0","id":1.50,"method":"ping"})", R"({"jsonrpc":"2.0","id":1.50,"result":{}})"},
-      {R"({"jsonrpc":"2.0","id":"abc","method":"ping"})", R"({"jsonrpc":"2.0","id":"abc","result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1.50,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":1.50,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":"abc","method":"ping"})",
+       R"({"jsonrpc":"2.0","id":"abc","result":{}})"},
       {R"({"jsonrpc":"2.0","id":12345678901234567890,"method":"ping"})",
        R"({"jsonrpc":"2.0","id":12345678901234567890,"result":{}})"},
-      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})", R"({"jsonrpc":"2.0","id":1e3,"result":{}})"},
+      {R"({"jsonrpc":"2.0","id":1e3,"method":"ping"})",
+       R"({"jsonrpc":"2.0","id":1e3,"result":{}})"},
       {R"({"jsonrpc":"2.0","id":"","method":"ping"})", R"({"jsonrpc":"2.0","id":"","result":{}})"},
       {R"({"jsonrpc":"2.0","id":0,"method":"ping"})", R"({"jsonrpc":"2.0","id":0,"result":{}})"},
       {R"({"jsonrpc":"2.0","id":{"b":1,"a":[true]},"method":"ping"})",
@@ -121,7 +133,8 @@ TEST(McpServer, AnswersExactLines) {
       {R"({"jsonrpc":2,"id":1,"method":"ping"})", ""},
       {R"({"jsonrpc":"2.0","id":8,"method":"ping"} {"jsonrpc":"2.0","id":99,"method":"ping"})",
        R"({"jsonrpc":"2.0","id":8,"result":{}})"},
-      {"{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"ping\"}\r", R"({"jsonrpc":"2.0","id":10,"result":{}})"},
+      {"{\"jsonrpc\":\"2.0\",\"id\":10,\"method\":\"ping\"}\r",
+       R"({"jsonrpc":"2.0","id":10,"result":{}})"},
       {"{\"jsonrpc\":\"2.0\",\"id\":\"\xff\",\"method\":\"ping\"}",
        "{\"jsonrpc\":\"2.0\",\"id\":\"\xef\xbf\xbd\",\"result\":{}}"},
   };
@@ -130,7 +143,8 @@ TEST(McpServer, AnswersExactLines) {
     SCOPED_TRACE(c.request);
     server.send(std::string(c.request) + "\n");
     // A ping after every case shows that nothing else was written and the server goes on.
-    server.send(R"({"jsonrpc":"2.0","id":"next","method":"ping"})" "\n");
+    server.send(R"({"jsonrpc":"2.0","id":"next","method":"ping"})"
+                "\n");
     if (*c.answer != '\0') {
       EXPECT_EQ(server.readLine(), c.answer);
     }
@@ -207,18 +221,22 @@ struct Gate {
 TEST(McpServer, SlowToolDoesNotHoldUpLaterRequests) {
   auto gate = std::make_shared<Gate>();
   ServerHarness server({{"slow", Gate::handler(gate)}});
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})" "\n");
-  server.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})"
+              "\n");
+  server.send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+              "\n");
   EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":2,"result":{}})");
   gate->release();
-  EXPECT_EQ(server.readLine(),
-            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"slow done","type":"text"}]}})");
+  EXPECT_EQ(
+      server.readLine(),
+      R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":"slow done","type":"text"}]}})");
 }
 
 TEST(McpServer, EndOfInputReturnsWhileToolCallsRun) {
   auto gate = std::make_shared<Gate>();
   ServerHarness server({{"slow", Gate::handler(gate)}});
-  server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})" "\n");
+  server.send(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"slow"}})"
+              "\n");
   while (gate->entered.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server.closeInput();
   server.waitForServerEnd();  // returns although the tool still runs
@@ -237,7 +255,7 @@ TEST(McpServer, LineLimit) {
   ServerHarness server(shippedTools());
   std::thread writer([&] {
     server.send(fits + "\n");
-    server.send(tooLong + "\n");
+    server.trySend(tooLong + "\n");  // the server may stop reading part-way through
   });
   EXPECT_EQ(server.readLine(), R"({"jsonrpc":"2.0","id":1,"result":{}})");
   writer.join();
@@ -250,9 +268,10 @@ TEST(McpServer, ConcurrentAnswersAreWholeLines) {
   constexpr int calls = 200;
   std::thread writer([&] {
     for (int i = 0; i < calls; ++i) {
-      server.send(R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
-                  R"(,"method":"tools/call","params":{"name":"zindlebot_ping","arguments":{"name":")" +
-                  std::string(3000, 'a') + "\"}}}\n");
+      server.send(
+          R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+          R"(,"method":"tools/call","params":{"name":"zindlebot_ping","arguments":{"name":")" +
+          std::string(3000, 'a') + "\"}}}\n");
     }
   });
   std::vector<bool> seen(calls, false);

@@ -14,7 +14,9 @@ TEST(ToolCatalogue, SixToolsInOrderWithTheirSchemas) {
   };
   const Expected expected[] = {
       {"zindlebot_ping", {"name"}, {}},
-      {"web_search", {"follow_links", "max_pages", "max_results", "query", "same_host_only", "url"}, {"query"}},
+      {"web_search",
+       {"follow_links", "max_pages", "max_results", "query", "same_host_only", "url"},
+       {"query"}},
       {"dev_linear_start_ticket",
        {"dry_run", "implementation_prompt", "number", "repo", "start_implementation", "team"},
        {"team", "number"}},
@@ -48,12 +50,15 @@ TEST(ToolCatalogue, SixToolsInOrderWithTheirSchemas) {
 
 TEST(ToolCatalogue, WrittenEntriesAreExact) {
   const json::Array& tools = *toolCatalogue().find("tools")->array();
-  EXPECT_EQ(json::write(tools[0]),
-            R"({"description":"Returns a short greeting to verify that the ZindleBot MCP server is reachable.","inputSchema":{"properties":{"name":{"description":"Name to greet","type":"string"}},"type":"object"},"name":"zindlebot_ping"})");
-  EXPECT_EQ(json::write(tools[3]),
-            R"({"description":"Lists Linear teams for development workflow routing using the Linear API key stored in Secret Service.","inputSchema":{"properties":{},"type":"object"},"name":"dev_linear_list_teams"})");
-  EXPECT_EQ(json::write(tools[5]),
-            R"({"description":"Records a completion message for a Linear development ticket and returns a speakable notification string.","inputSchema":{"properties":{"issue_key":{"description":"Linear issue key, e.g. LUMA-123","type":"string"},"message":{"description":"Completion message","type":"string"},"worktree_path":{"description":"Optional worktree path for reports/CONVO_FEED.log","type":"string"}},"required":["issue_key"],"type":"object"},"name":"dev_linear_finish_ticket"})");
+  EXPECT_EQ(
+      json::write(tools[0]),
+      R"({"description":"Returns a short greeting to verify that the ZindleBot MCP server is reachable.","inputSchema":{"properties":{"name":{"description":"Name to greet","type":"string"}},"type":"object"},"name":"zindlebot_ping"})");
+  EXPECT_EQ(
+      json::write(tools[3]),
+      R"({"description":"Lists Linear teams for development workflow routing using the Linear API key stored in Secret Service.","inputSchema":{"properties":{},"type":"object"},"name":"dev_linear_list_teams"})");
+  EXPECT_EQ(
+      json::write(tools[5]),
+      R"({"description":"Records a completion message for a Linear development ticket and returns a speakable notification string.","inputSchema":{"properties":{"issue_key":{"description":"Linear issue key, e.g. LUMA-123","type":"string"},"message":{"description":"Completion message","type":"string"},"worktree_path":{"description":"Optional worktree path for reports/CONVO_FEED.log","type":"string"}},"required":["issue_key"],"type":"object"},"name":"dev_linear_finish_ticket"})");
 }
 
 }  // namespace

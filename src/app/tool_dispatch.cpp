@@ -1,8 +1,8 @@
 #include "app/tool_dispatch.h"
 
 #include "app/linear_tools.h"
-#include "app/rpc.h"
 #include "app/ticket_tools.h"
+#include "common/jsonrpc.h"
 #include "search/search.h"
 
 namespace zindlebot::app {
@@ -12,40 +12,15 @@ namespace {
 constexpr int invalidParams = -32602;
 constexpr int internalError = -32603;
 
-struct ToolCall {
-  std::string name;
-  ToolArguments arguments;
-};
+std::string errorAnswer(const std::optional<json::Value>& id, int code, std::string message) {
+  return jsonrpc::encodeResponse({id, std::nullopt, jsonrpc::rpcError{code, std::move(message)}});
+}
 
-// Params must be an object (or null, which is an empty call) with a string "name" and an
-// object "arguments"; null members count as absent. Argument numbers become floats, and a
-// number no float can hold makes the params unusable.
-std::optional<ToolCall> decodeToolCall(const json::Value& params) {
-  ToolCall call;
-  if (params.isNull()) {
-    return call;
-  }
-  if (params.object() == nullptr) {
-    return std::nullopt;
-  }
-  if (const json::Value* name = params.find("name"); name != nullptr && !name->isNull()) {
-    if (name->string() == nullptr) {
-      return std::nullopt;
-    }
-    call.name = *name->string();
-  }
-  if (const json::Value* arguments = params.find("arguments");
-      arguments != nullptr && !arguments->isNull()) {
-    if (arguments->object() == nullptr) {
-      return std::nullopt;
-    }
-    auto asFloats = json::toFloatNumbers(*arguments);
-    if (!asFloats) {
-      return std::nullopt;
-    }
-    call.arguments = std::move(*asFloats->object());
-  }
-  return call;
+// The MCP text-content result: one text item.
+json::Value textContent(std::string text) {
+  json::Object item{{"text", json::Value(std::move(text))}, {"type", json::Value("text")}};
+  return json::Value(
+      json::Object{{"content", json::Value(json::Array{json::Value(std::move(item))})}});
 }
 
 }  // namespace
@@ -70,11 +45,12 @@ const ToolTable& shippedTools() {
   return tools;
 }
 
-std::string handleToolCall(const ToolTable& tools, const json::Value& id,
-                           const std::optional<json::Value>& params) {
-  std::optional<ToolCall> call = params ? decodeToolCall(*params) : std::nullopt;
+std::string handleToolCall(const ToolTable& tools, const std::optional<json::Value>& id,
+                           const std::optional<std::string>& params) {
+  std::optional<jsonrpc::toolCallParams> call =
+      params ? jsonrpc::decodeToolCallParams(*params) : std::nullopt;
   if (!call) {
-    return encodeError(id, {invalidParams, "Invalid tool call parameters"});
+    return errorAnswer(id, invalidParams, "Invalid tool call parameters");
   }
   for (const Tool& tool : tools) {
     if (tool.name != call->name) {
@@ -82,11 +58,11 @@ std::string handleToolCall(const ToolTable& tools, const json::Value& id,
     }
     Result<std::string> text = tool.handler(call->arguments);
     if (!text) {
-      return encodeError(id, {internalError, text.error().text()});
+      return errorAnswer(id, internalError, text.error().text());
     }
-    return encodeResult(id, textContent(std::move(*text)));
+    return jsonrpc::encodeResponse({id, textContent(std::move(*text)), std::nullopt});
   }
-  return encodeError(id, {invalidParams, "Unknown tool: " + call->name});
+  return errorAnswer(id, invalidParams, "Unknown tool: " + call->name);
 }
 
 }  // namespace zindlebot::app

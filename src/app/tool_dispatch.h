@@ -28,10 +28,10 @@ const ToolTable& shippedTools();
 /// The greeting tool: never fails.
 Result<std::string> greet(const ToolArguments& args);
 
-/// Decodes the params of one "tools/call", runs the named handler and returns the answer
-/// line (without line feed): the text content, -32602 for params that do not fit or an
-/// unknown tool, -32603 with the tool's error text.
-std::string handleToolCall(const ToolTable& tools, const json::Value& id,
-                           const std::optional<json::Value>& params);
+/// Decodes the params of one "tools/call" (compact JSON text; absent is not the same as
+/// null), runs the named handler and returns the answer line (without line feed): the text content,
+/// -32602 for params that do not fit or an unknown tool, -32603 with the tool's error text.
+std::string handleToolCall(const ToolTable& tools, const std::optional<json::Value>& id,
+                           const std::optional<std::string>& params);
 
 }  // namespace zindlebot::app

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/bridge/jsonrpc.h"
+#include "app/bridge/records.h"
 #include "common/json.h"
 
 namespace zindlebot::bridge {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/bridge/audit.h"
-#include "app/bridge/jsonrpc.h"
+#include "app/bridge/records.h"
 #include "app/bridge/log_text.h"
 #include "app/bridge/redaction.h"
 #include "common/line_splitter.h"

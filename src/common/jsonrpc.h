@@ -1,5 +1,5 @@
 #pragma once
-/// JSON-RPC 2.0 records as the bridge reads them from either side and writes them back.
+/// JSON-RPC 2.0 records of the MCP wire, as the server and the bridge read and write them.
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 
 #include "common/json.h"
 
-namespace zindlebot::bridge {
+namespace zindlebot::jsonrpc {
 
 /// One decoded request. `params` is held as compact JSON text, undecoded: only a tool call's
 /// params are looked into, and then by `decodeToolCallParams`.
@@ -64,4 +64,4 @@ std::string encodeToolCallParams(const toolCallParams& params);
 /// of the last three left out when absent; an error holds "code" then "message".
 std::string encodeResponse(const response& resp);
 
-}  // namespace zindlebot::bridge
+}  // namespace zindlebot::jsonrpc

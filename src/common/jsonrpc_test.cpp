@@ -1,8 +1,8 @@
-#include "app/bridge/jsonrpc.h"
+#include "common/jsonrpc.h"
 
 #include <gtest/gtest.h>
 
-namespace zindlebot::bridge {
+namespace zindlebot::jsonrpc {
 namespace {
 
 json::Value exact(std::string_view text) {
@@ -111,4 +111,4 @@ TEST(EncodeResponse, MembersInDeclaredOrder) {
 }
 
 }  // namespace
-}  // namespace zindlebot::bridge
+}  // namespace zindlebot::jsonrpc

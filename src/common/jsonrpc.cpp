@@ -1,8 +1,8 @@
-#include "app/bridge/jsonrpc.h"
+#include "common/jsonrpc.h"
 
 #include <charconv>
 
-namespace zindlebot::bridge {
+namespace zindlebot::jsonrpc {
 namespace {
 
 // A string member of a record: absent and null leave it empty, any other non-string value
@@ -186,4 +186,4 @@ std::string encodeResponse(const response& resp) {
   return writer.take();
 }
 
-}  // namespace zindlebot::bridge
+}  // namespace zindlebot::jsonrpc
