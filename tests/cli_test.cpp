@@ -18,8 +18,10 @@ const char* const usageText =
     "  zindlebot-mcp start --manifest manifest.json [--dry-run]\n"
     "  zindlebot-mcp finish --issue LUMA-123 [--message text] [--worktree path]\n";
 
-const char* const ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})" "\n";
-const char* const pong = R"({"jsonrpc":"2.0","id":7,"result":{}})" "\n";
+const char* const ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})"
+                         "\n";
+const char* const pong = R"({"jsonrpc":"2.0","id":7,"result":{}})"
+                         "\n";
 
 TEST(Cli, UsageAndVersion) {
   struct Case {
@@ -79,7 +81,8 @@ TEST(Cli, NoArgumentsChoosesByKindOfStandardInput) {
 
   // /dev/null is a character device: the bridge runs and, with nothing configured in this
   // empty home, fails with a message instead of answering as a server.
-  ProgramRun bridge = runProgram({}, std::nullopt, {{"HOME", dir.path()}, {"PATH", "/nonexistent"}});
+  ProgramRun bridge =
+      runProgram({}, std::nullopt, {{"HOME", dir.path()}, {"PATH", "/nonexistent"}});
   EXPECT_EQ(bridge.status, 1);
   EXPECT_EQ(bridge.out, "");
   EXPECT_NE(bridge.err, "");
@@ -101,12 +104,16 @@ TEST(Cli, HostileInputNeverBreaksTheServer) {
   input += "\xff\xfe\xfd\n";
   input += std::string(20000, '[') + "\n";
   input += "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(400, '9') + ",\"method\":\"ping\"}\n";
-  input += "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"zindlebot_ping\","
-           "\"arguments\":{\"name\":{\"a\":" + std::string(5000, '[') + "}}}}\n";
+  input +=
+      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/"
+      "call\",\"params\":{\"name\":\"zindlebot_ping\","
+      "\"arguments\":{\"name\":{\"a\":" +
+      std::string(5000, '[') + "}}}}\n";
   input += ping;
   ProgramRun run = runProgram({"serve"}, input);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(400, '9') + ",\"result\":{}}\n" + pong);
+  EXPECT_EQ(run.out,
+            "{\"jsonrpc\":\"2.0\",\"id\":" + std::string(400, '9') + ",\"result\":{}}\n" + pong);
   EXPECT_EQ(run.err, "");
 }
 
