@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/command_output.h"
 #include "app/prompt.h"
 #include "common/error.h"
 #include "common/flags.h"
@@ -15,21 +16,9 @@
 namespace zindlebot::app {
 namespace {
 
-[[noreturn]] void fatal(const std::string& text) {
-  logLine(text);
-  std::exit(1);
-}
-
-void printLine(std::string_view text) {
-  std::string line = std::string(text) + "\n";
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
-    fatal("write standard output failed");
-  }
-}
-
 std::string promptOrExit(std::string_view label) {
   Result<std::string> line = prompt(label);
-  if (!line) fatal(line.error().text());
+  if (!line) exitWithError(line.error().text());
   return *line;
 }
 
@@ -66,8 +55,8 @@ const Credential& linearAPIKey() {
 }
 
 void save(const Credential& credential, std::string_view value) {
-  if (Status saved = credential.save(value); !saved) fatal(saved.error().text());
-  printLine(credential.storedText);
+  if (Status saved = credential.save(value); !saved) exitWithError(saved.error().text());
+  printLineOrExit(credential.storedText);
 }
 
 // The flag's value, or, when it is blank, a line from standard input.
@@ -86,7 +75,7 @@ void storeFromFlagOrPrompt(const std::vector<std::string>& args, const std::stri
 // comes first and storing then reports the real problem.
 void ensureStored(const Credential& credential, bool force) {
   if (!force && secretstore::Lookup(credential.entry.attributes)) {
-    printLine(credential.alreadyStoredText);
+    printLineOrExit(credential.alreadyStoredText);
     return;
   }
   save(credential, promptOrExit(credential.promptLabel));

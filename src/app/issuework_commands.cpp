@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/command_output.h"
 #include "common/flags.h"
 #include "common/log.h"
 #include "issuework/issuework.h"
@@ -10,18 +11,10 @@
 namespace zindlebot::app {
 namespace {
 
-[[noreturn]] void fatal(const std::string& text) {
-  logLine(text);
-  std::exit(1);
-}
-
 // The record as JSON indented by two spaces per level, and a line feed.
 template <class Record>
 void printPrettyJSON(const Record& record) {
-  const std::string text = issuework::indentedJSON(record) + "\n";
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    fatal("write standard output failed");
-  }
+  printLineOrExit(issuework::indentedJSON(record));
 }
 
 }  // namespace
@@ -32,7 +25,7 @@ void resolve(const std::vector<std::string>& args) {
   flags.stringFlag("project", &project, "", "project name or path");
   flags.parseOrExit(args);
   Result<issuework::ResolveProjectResult> result = issuework::ResolveProject(project);
-  if (!result) fatal(result.error().text());
+  if (!result) exitWithError(result.error().text());
   printPrettyJSON(*result);
 }
 
@@ -44,11 +37,11 @@ void startIssueWorkCommand(const std::vector<std::string>& args) {
   flags.boolFlag("dry-run", &dryRun, false,
                  "validate and print planned sessions without changing git or tmux");
   flags.parseOrExit(args);
-  if (manifestPath.empty()) fatal("missing --manifest");
+  if (manifestPath.empty()) exitWithError("missing --manifest");
   Result<issuework::Manifest> manifest = issuework::LoadManifest(manifestPath);
-  if (!manifest) fatal(manifest.error().text());
+  if (!manifest) exitWithError(manifest.error().text());
   Result<issuework::StartResult> result = issuework::Start(*manifest, dryRun, false, "");
-  if (!result) fatal(result.error().text());
+  if (!result) exitWithError(result.error().text());
   printPrettyJSON(*result);
   for (const issuework::SessionResult& session : result->Sessions) {
     logLine("Attach with: " + session.AttachCommand);
@@ -65,7 +58,7 @@ void finishIssueWork(const std::vector<std::string>& args) {
   flags.stringFlag("worktree", &worktree, "", "optional worktree path for reports/CONVO_FEED.log");
   flags.parseOrExit(args);
   Result<issuework::FinishResult> result = issuework::Finish(issue, message, worktree);
-  if (!result) fatal(result.error().text());
+  if (!result) exitWithError(result.error().text());
   printPrettyJSON(*result);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -31,6 +32,11 @@ void logLine(std::string_view message) {
     data += n;
     left -= static_cast<size_t>(n);
   }
+}
+
+void exitWithError(std::string_view message) {
+  logLine(message);
+  std::exit(1);
 }
 
 }  // namespace zindlebot

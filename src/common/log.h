@@ -10,4 +10,8 @@ namespace zindlebot {
 /// No date, time or other prefix is added. Write errors are ignored.
 void logLine(std::string_view message);
 
+/// Ends a command-line task that cannot go on: `message` as one line on standard error,
+/// then exit status 1.
+[[noreturn]] void exitWithError(std::string_view message);
+
 }  // namespace zindlebot

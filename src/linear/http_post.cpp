@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/curl_defaults.h"
 #include "common/text.h"
 
 namespace zindlebot::linear {
@@ -55,11 +56,6 @@ bool validHeaderValue(std::string_view value) {
   return true;
 }
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -74,7 +70,7 @@ Result<HTTPAnswer> postJSON(const HTTPSettings& http, std::string_view apiKey,
   if (!validHeaderValue(apiKey)) {
     return fail("Linear API key holds a character that is not allowed in an HTTP header");
   }
-  initCurlOnce();
+  initCurl();
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return fail("Linear request: cannot create an HTTP client");
 
@@ -97,20 +93,10 @@ Result<HTTPAnswer> postJSON(const HTTPSettings& http, std::string_view apiKey,
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  // HTTP/1.1 keeps the server's reason phrase for the status text.
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setCommonCurlOptions(h);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(http.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (const char* caFile = std::getenv("SSL_CERT_FILE"); caFile != nullptr && *caFile != '\0') {
-    curl_easy_setopt(h, CURLOPT_CAINFO, caFile);
-  }
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);

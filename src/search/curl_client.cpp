@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/curl_defaults.h"
 #include "common/text.h"
 #include "search/ip_address.h"
 
@@ -25,7 +26,7 @@ class Share {
 
  private:
   Share() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    initCurl();
     handle_ = curl_share_init();
     curl_share_setopt(handle_, CURLSHOPT_LOCKFUNC, &Share::lock);
     curl_share_setopt(handle_, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
@@ -116,16 +117,6 @@ curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
   return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-void setCertificateLocations(CURL* h) {
-  // Honour the OpenSSL variables as other TLS clients do; tests use their own CA this way.
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(h, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
-  }
-}
-
 }  // namespace
 
 CurlClient::CurlClient() : handle_(nullptr) {
@@ -150,16 +141,12 @@ Result<TransferResponse> CurlClient::perform(const TransferRequest& request) {
   curl_easy_setopt(h, CURLOPT_SHARE, Share::get());
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  setCommonCurlOptions(h);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit.count()));
   curl_easy_setopt(h, CURLOPT_USERAGENT, request.userAgent.c_str());
   if (!request.referer.empty()) curl_easy_setopt(h, CURLOPT_REFERER, request.referer.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(h, CURLOPT_PROXY, request.proxy.c_str());  // "" means no proxy at all
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");  // exceptions were applied when choosing it
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -170,7 +157,6 @@ Result<TransferResponse> CurlClient::perform(const TransferRequest& request) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  setCertificateLocations(h);
 
   CURLcode rc = curl_easy_perform(h);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

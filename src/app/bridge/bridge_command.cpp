@@ -23,11 +23,6 @@ namespace asio = boost::asio;
 
 namespace {
 
-[[noreturn]] void fatal(const std::string& text) {
-  logLine(text);
-  std::exit(1);
-}
-
 /// Runs the reconnect loop on one event loop whose SIGINT and SIGTERM handling cancels it.
 /// Signals stay caught, to no effect, until the loop has ended; then they get their default
 /// action back.
@@ -82,11 +77,11 @@ void runBridge(const std::vector<std::string>& args) {
   // error to report, while an absent entry is not.
   Result<std::string> stored = loadStoredXiaoZhiURL();
   if (!stored) {
-    fatal(stored.error().text());
+    exitWithError(stored.error().text());
   }
   Result<std::string> endpoint = xiaoZhiEndpoint(firstNonEmpty({ws, *stored}));
   if (!endpoint) {
-    fatal(endpoint.error().text());
+    exitWithError(endpoint.error().text());
   }
   AttemptSettings settings{
       .endpoint = *endpoint,
@@ -103,10 +98,10 @@ void runBridge(const std::vector<std::string>& args) {
   try {
     result = runUntilStopped(settings, reconnect);
   } catch (const std::exception& e) {
-    fatal(std::string("bridge: ") + e.what());
+    exitWithError(std::string("bridge: ") + e.what());
   }
   if (!result) {
-    fatal(result.error().text());
+    exitWithError(result.error().text());
   }
 }
 
