@@ -16,9 +16,11 @@
 
 #include "common/json.h"
 #include "gtest/gtest.h"
+#include "support/mcp_messages.h"
 #include "support/program.h"
 #include "support/secret_service.h"
 #include "support/test_certificates.h"
+#include "support/ws_endpoint.h"
 
 namespace zindlebot::testing {
 namespace {
@@ -26,8 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kToken = "Tok3n-s3cret-42";
-const std::string kFixture =
-    std::string(ZINDLEBOT_SOURCE_DIR) + "/tests/fixtures/bridge/ws_endpoint.py";
 const std::string kFourTools =
     "bridge policy: allowed tools=zindlebot_ping,dev_linear_list_teams,dev_project_resolve,"
     "dev_linear_start_ticket allow_dev_mutations=false";
@@ -35,70 +35,11 @@ const std::string kFiveTools =
     "bridge policy: allowed tools=zindlebot_ping,dev_linear_list_teams,dev_project_resolve,"
     "dev_linear_start_ticket,dev_linear_finish_ticket allow_dev_mutations=true";
 
-json::Value parse(const std::string& text) {
-  Result<json::Value> value = json::parseExact(text, json::NumberMode::ExactText);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? *value : json::Value();
+// The endpoint's URL with the token, as the Android app shows it.
+std::string endpointURL(const WsEndpoint& endpoint, const std::string& scheme = "ws",
+                        const std::string& host = "127.0.0.1") {
+  return endpoint.url("/mcp/?token=" + kToken, scheme, host);
 }
-
-std::string str(const json::Value& object, std::string_view key) {
-  const json::Value* member = object.find(key);
-  return member != nullptr && member->string() != nullptr ? *member->string() : std::string();
-}
-
-std::string number(const json::Value& object, std::string_view key) {
-  const json::Value* member = object.find(key);
-  if (member == nullptr || member->number() == nullptr) {
-    return "";
-  }
-  return json::write(*member);
-}
-
-/// The WebSocket endpoint fixture, driven through its standard streams.
-class Endpoint {
- public:
-  explicit Endpoint(const std::vector<std::string>& options = {}, const EnvChanges& env = {}) {
-    std::vector<std::string> argv = {"/usr/bin/python3", kFixture};
-    argv.insert(argv.end(), options.begin(), options.end());
-    session_ = std::make_unique<Session>(argv, env);
-    json::Value listening = next();
-    EXPECT_EQ(str(listening, "event"), "listening");
-    port_ = number(listening, "port");
-  }
-  ~Endpoint() { session_->closeInput(); }
-
-  std::string url(const std::string& scheme = "ws", const std::string& host = "127.0.0.1") const {
-    return scheme + "://" + host + ":" + port_ + "/mcp/?token=" + kToken;
-  }
-
-  /// The next event; a null value when none comes in time.
-  json::Value next(std::chrono::milliseconds limit = 20s) {
-    std::optional<std::string> line = session_->readLine(limit);
-    if (!line) {
-      ADD_FAILURE() << "endpoint reported nothing; its stderr: " << session_->errorOutput();
-      return json::Value();
-    }
-    return parse(*line);
-  }
-
-  /// The next event, which must be `name`.
-  json::Value expect(const std::string& name, std::chrono::milliseconds limit = 20s) {
-    json::Value event = next(limit);
-    EXPECT_EQ(str(event, "event"), name) << json::write(event);
-    return event;
-  }
-
-  /// The next message from the bridge, decoded.
-  json::Value message() { return parse(str(expect("message"), "data")); }
-
-  void command(json::Object command) { session_->writeLine(json::write(json::Value(command))); }
-  void sendText(const std::string& text) { command({{"op", "send_text"}, {"data", text}}); }
-  void sendBinary(const std::string& text) { command({{"op", "send_binary"}, {"data", text}}); }
-
- private:
-  std::unique_ptr<Session> session_;
-  std::string port_;
-};
 
 /// The bridge under test, with its standard error collected.
 class Bridge {
@@ -168,7 +109,7 @@ std::vector<std::string> toolNames(const json::Value& answer) {
   const json::Value* tools = result != nullptr ? result->find("tools") : nullptr;
   if (tools != nullptr && tools->array() != nullptr) {
     for (const json::Value& tool : *tools->array()) {
-      names.push_back(str(tool, "name"));
+      names.push_back(memberText(tool, "name"));
     }
   }
   return names;
@@ -176,12 +117,12 @@ std::vector<std::string> toolNames(const json::Value& answer) {
 
 std::string errorCode(const json::Value& answer) {
   const json::Value* error = answer.find("error");
-  return error != nullptr ? number(*error, "code") : "";
+  return error != nullptr ? memberJSON(*error, "code") : "";
 }
 
 std::string errorMessage(const json::Value& answer) {
   const json::Value* error = answer.find("error");
-  return error != nullptr ? str(*error, "message") : "";
+  return error != nullptr ? memberText(*error, "message") : "";
 }
 
 std::string firstText(const json::Value& answer) {
@@ -190,7 +131,7 @@ std::string firstText(const json::Value& answer) {
   if (content == nullptr || content->array() == nullptr || content->array()->empty()) {
     return "";
   }
-  return str(content->array()->front(), "text");
+  return memberText(content->array()->front(), "text");
 }
 
 /// The fixture's options for serving wss with the test certificate.
@@ -290,8 +231,8 @@ TEST_F(BridgeTest, FlagErrorsAndHelp) {
 }
 
 TEST_F(BridgeTest, RelaysThroughThePolicy) {
-  Endpoint endpoint;
-  Bridge bridge({"--ws", endpoint.url()}, env());
+  WsEndpoint endpoint;
+  Bridge bridge({"--ws", endpointURL(endpoint)}, env());
   json::Value connected = endpoint.expect("connected");
   // Only the headers of a plain upgrade request: no user agent, no extensions, no cookies.
   EXPECT_EQ(json::write(*connected.find("headers")),
@@ -306,7 +247,7 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
                             R"({"protocolVersion":"2024-11-05","capabilities":{},)"
                             R"("clientInfo":{"name":"xiaozhi","version":"1"}})"));
   json::Value initialized = endpoint.message();
-  EXPECT_EQ(number(initialized, "id"), "1");
+  EXPECT_EQ(memberJSON(initialized, "id"), "1");
   EXPECT_NE(initialized.find("result"), nullptr) << json::write(initialized);
 
   endpoint.sendText(request(2, "tools/list"));
@@ -320,13 +261,13 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
     std::string call = request(3, "tools/call", R"({"name":"zindlebot_ping","arguments":{}})");
     binary ? endpoint.sendBinary(call) : endpoint.sendText(call);
     json::Value greeting = endpoint.message();
-    EXPECT_EQ(number(greeting, "id"), "3");
+    EXPECT_EQ(memberJSON(greeting, "id"), "3");
     EXPECT_FALSE(firstText(greeting).empty()) << json::write(greeting);
   }
 
   endpoint.sendText(request(4, "tools/call", R"({"name":"web_search","arguments":{"query":"x"}})"));
   json::Value refused = endpoint.message();
-  EXPECT_EQ(number(refused, "id"), "4");
+  EXPECT_EQ(memberJSON(refused, "id"), "4");
   EXPECT_EQ(errorCode(refused), "-32602");
   EXPECT_EQ(errorMessage(refused), "Tool is not allowed through the XiaoZhi bridge: web_search");
 
@@ -338,7 +279,7 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
 
   // Pings are answered inside the read, with the same data.
   endpoint.command({{"op", "ping"}, {"data", "are you there"}});
-  EXPECT_EQ(str(endpoint.expect("pong"), "data"), "are you there");
+  EXPECT_EQ(memberText(endpoint.expect("pong"), "data"), "are you there");
 
   // A close frame is answered with the same code and ends the attempt; the next attempt has
   // a new connection and a new child.
@@ -346,15 +287,15 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
   endpoint.command({{"op", "close"}, {"code", 4001}, {"reason", "bye"}});
   json::Value closed = endpoint.expect("closed");
   EXPECT_EQ(closed.find("rcvd_close")->boolean(), true);
-  EXPECT_EQ(number(closed, "code"), "4001");
+  EXPECT_EQ(memberJSON(closed, "code"), "4001");
   ASSERT_TRUE(
       bridge.waitForLog("connection ended: read websocket: close frame received: code "
                         "4001\nreconnecting in 1s (attempt 1)\n"));
-  EXPECT_EQ(number(endpoint.expect("connected"), "n"), "2");
+  EXPECT_EQ(memberJSON(endpoint.expect("connected"), "n"), "2");
   ASSERT_EQ(firstChildren.size(), 1u);
   EXPECT_TRUE(processGone(firstChildren[0]));
   endpoint.sendText(request(5, "tools/call", R"({"name":"zindlebot_ping","arguments":{}})"));
-  EXPECT_EQ(number(endpoint.message(), "id"), "5");
+  EXPECT_EQ(memberJSON(endpoint.message(), "id"), "5");
 
   bridge.signal(SIGTERM);
   EXPECT_EQ(bridge.wait(), 0);
@@ -363,10 +304,10 @@ TEST_F(BridgeTest, RelaysThroughThePolicy) {
 
 TEST_F(BridgeTest, SecureEndpointWithMutationsDebugAndAudit) {
   TestCertificates certificates;
-  Endpoint endpoint(tlsOptions(certificates));
-  Bridge bridge(
-      {"--ws", endpoint.url("wss", "localhost"), "--allow-dev-mutations", "--debug", "--audit"},
-      env({{"SSL_CERT_FILE", certificates.ca()}}));
+  WsEndpoint endpoint(tlsOptions(certificates));
+  Bridge bridge({"--ws", endpointURL(endpoint, "wss", "localhost"), "--allow-dev-mutations",
+                 "--debug", "--audit"},
+                env({{"SSL_CERT_FILE", certificates.ca()}}));
   endpoint.expect("connected");
   ASSERT_TRUE(bridge.waitForLog(kFiveTools));
 
@@ -418,9 +359,10 @@ TEST_F(BridgeTest, UntrustedCertificatesAreRefused) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> options = tlsOptions(certificates);
     options.insert(options.end(), {"--host", c.host});
-    Endpoint endpoint(options);
-    ProgramRun ran = runProgram(
-        {"bridge", "--reconnect=false", "--ws", endpoint.url("wss", c.host)}, {}, env(c.env));
+    WsEndpoint endpoint(options);
+    ProgramRun ran =
+        runProgram({"bridge", "--reconnect=false", "--ws", endpointURL(endpoint, "wss", c.host)},
+                   {}, env(c.env));
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err.rfind("websocket dial failed: tls handshake: ", 0), 0u) << ran.err;
     EXPECT_NE(ran.err.find("certificate verify failed"), std::string::npos) << ran.err;
@@ -431,8 +373,8 @@ TEST_F(BridgeTest, UntrustedCertificatesAreRefused) {
 TEST_F(BridgeTest, AuthenticationRefusalEndsTheBridge) {
   for (const std::string status : {"401 Unauthorized", "403 Forbidden"}) {
     SCOPED_TRACE(status);
-    Endpoint endpoint({"--refuse", status});
-    ProgramRun ran = runProgram({"bridge", "--ws", endpoint.url()}, {}, env(), 30s);
+    WsEndpoint endpoint({"--refuse", status});
+    ProgramRun ran = runProgram({"bridge", "--ws", endpointURL(endpoint)}, {}, env(), 30s);
     EXPECT_EQ(ran.status, 1);
     EXPECT_EQ(ran.err,
               "websocket dial failed: websocket handshake: The WebSocket handshake was declined "
@@ -443,8 +385,8 @@ TEST_F(BridgeTest, AuthenticationRefusalEndsTheBridge) {
 }
 
 TEST_F(BridgeTest, OtherRefusalsAreRetriedWithGrowingWaits) {
-  Endpoint endpoint({"--refuse", "401 Token Expired"});
-  Bridge bridge({"--ws", endpoint.url()}, env());
+  WsEndpoint endpoint({"--refuse", "401 Token Expired"});
+  Bridge bridge({"--ws", endpointURL(endpoint)}, env());
   const std::string ended =
       "connection ended: websocket dial failed: websocket handshake: The WebSocket handshake was "
       "declined by the remote peer; status=401 Token Expired\n";
@@ -469,8 +411,8 @@ TEST_F(BridgeTest, WithoutReconnectTheFirstFailureIsFatal) {
   // A port nobody listens on: the endpoint's own, once it has gone.
   std::string url;
   {
-    Endpoint gone;
-    url = gone.url();
+    WsEndpoint gone;
+    url = endpointURL(gone);
   }
   std::this_thread::sleep_for(200ms);
   ProgramRun ran = runProgram({"bridge", "--reconnect=false", "--ws", url}, {}, env());
@@ -485,17 +427,17 @@ TEST_F(BridgeTest, WithoutReconnectTheFirstFailureIsFatal) {
 }
 
 TEST_F(BridgeTest, StoredURLAndTheFlag) {
-  Endpoint stored;
-  Endpoint flagged;
-  storeURL("  " + stored.url() + "\n");
+  WsEndpoint stored;
+  WsEndpoint flagged;
+  storeURL("  " + endpointURL(stored) + "\n");
   struct Case {
     std::string name;
     std::vector<std::string> args;
-    Endpoint* dialled;
+    WsEndpoint* dialled;
   };
   const Case cases[] = {
       {"stored only", {}, &stored},
-      {"flag wins", {"--ws", flagged.url()}, &flagged},
+      {"flag wins", {"--ws", endpointURL(flagged)}, &flagged},
       {"blank flag", {"--ws", "  "}, &stored},
   };
   for (const Case& c : cases) {
@@ -511,8 +453,8 @@ TEST_F(BridgeTest, StoredURLAndTheFlag) {
 }
 
 TEST_F(BridgeTest, UpperCaseSchemeIsDialledLowerCase) {
-  Endpoint endpoint;
-  std::string url = endpoint.url();
+  WsEndpoint endpoint;
+  std::string url = endpointURL(endpoint);
   url.replace(0, 2, "WS");
   Bridge bridge({"--ws", url}, env());
   endpoint.expect("connected");
@@ -522,12 +464,12 @@ TEST_F(BridgeTest, UpperCaseSchemeIsDialledLowerCase) {
 }
 
 TEST_F(BridgeTest, InterruptWhileRelayingKillsTheChildWithoutCloseFrame) {
-  Endpoint endpoint;
-  Bridge bridge({"--ws", endpoint.url()}, env());
+  WsEndpoint endpoint;
+  Bridge bridge({"--ws", endpointURL(endpoint)}, env());
   endpoint.expect("connected");
   ASSERT_TRUE(bridge.waitForLog(kFourTools));
   endpoint.sendText(request(1, "ping"));
-  EXPECT_EQ(number(endpoint.message(), "id"), "1");
+  EXPECT_EQ(memberJSON(endpoint.message(), "id"), "1");
   std::vector<pid_t> children = bridge.children();
   ASSERT_EQ(children.size(), 1u);
 
@@ -566,9 +508,9 @@ TEST_F(BridgeTest, ChildOutcomesEndTheAttempt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Endpoint endpoint;
+    WsEndpoint endpoint;
     ProgramRun ran = runProgram({"bridge", "--reconnect=false", "--mcp-command",
-                                 script(dir, c.body), "--mcp-args=", "--ws", endpoint.url()},
+                                 script(dir, c.body), "--mcp-args=", "--ws", endpointURL(endpoint)},
                                 {}, env());
     EXPECT_EQ(ran.status, 1);
     EXPECT_NE(ran.err.find("started local MCP server: " + dir.path() + "/child.sh \n"),
@@ -604,13 +546,14 @@ TEST_F(BridgeTest, ChildOutputLinesAndStandardError) {
       "printf '\\n'\n"
       "head -c 65535 /dev/zero | tr '\\0' b; echo\n"
       "printf 'last line without line feed'";
-  Endpoint endpoint;
-  Bridge bridge({"--mcp-command", script(dir, body), "--mcp-args", "", "--ws", endpoint.url()},
-                env());
+  WsEndpoint endpoint;
+  Bridge bridge(
+      {"--mcp-command", script(dir, body), "--mcp-args", "", "--ws", endpointURL(endpoint)}, env());
   endpoint.expect("connected");
-  EXPECT_EQ(str(endpoint.expect("message"), "data"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
-  EXPECT_EQ(str(endpoint.expect("message"), "data"), std::string(65535, 'b'));
-  EXPECT_EQ(str(endpoint.expect("message"), "data"), "last line without line feed");
+  EXPECT_EQ(memberText(endpoint.expect("message"), "data"),
+            R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(memberText(endpoint.expect("message"), "data"), std::string(65535, 'b'));
+  EXPECT_EQ(memberText(endpoint.expect("message"), "data"), "last line without line feed");
   ASSERT_TRUE(bridge.waitForLog("connection ended: EOF\n"));
   EXPECT_NE(bridge.log().find("mcp stderr: to the log\nmcp stderr: \n"), std::string::npos)
       << bridge.log();
@@ -627,12 +570,13 @@ TEST_F(BridgeTest, ChildFloodingStandardErrorNeverBlocks) {
       "printf '\\nafter\\n' >&2\n"
       "printf '{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\\n'\n"
       "sleep 30";
-  Endpoint endpoint;
-  Bridge bridge({"--mcp-command", script(dir, body), "--ws", endpoint.url()}, env());
+  WsEndpoint endpoint;
+  Bridge bridge({"--mcp-command", script(dir, body), "--ws", endpointURL(endpoint)}, env());
   endpoint.expect("connected");
   // The log is read as it comes, or the bridge would wait on its own full standard error.
   ASSERT_TRUE(bridge.waitForLog("mcp stderr: after\n", 60s));
-  EXPECT_EQ(str(endpoint.expect("message"), "data"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
+  EXPECT_EQ(memberText(endpoint.expect("message"), "data"),
+            R"({"id":1,"jsonrpc":"2.0","result":{}})");
   std::string log = bridge.log();
   size_t noise = 0;
   for (size_t at = 0; (at = log.find("mcp stderr: noise line\n", at)) != std::string::npos; ++at) {
@@ -648,33 +592,33 @@ TEST_F(BridgeTest, ChildFloodingStandardErrorNeverBlocks) {
 }
 
 TEST_F(BridgeTest, MisbehavingEndpointEndsOnlyTheAttempt) {
-  Endpoint endpoint;
-  Bridge bridge({"--ws", endpoint.url()}, env());
+  WsEndpoint endpoint;
+  Bridge bridge({"--ws", endpointURL(endpoint)}, env());
   endpoint.expect("connected");
   ASSERT_TRUE(bridge.waitForLog(kFourTools));
 
   // A fragmented message is read whole; a large one has no size limit.
   endpoint.command({{"op", "send_fragments"},
                     {"parts", json::Array{R"({"jsonrpc":"2.0",)", R"("id":7,"method":"ping"})"}}});
-  EXPECT_EQ(number(endpoint.message(), "id"), "7");
+  EXPECT_EQ(memberJSON(endpoint.message(), "id"), "7");
   endpoint.sendText(std::string(20 << 20, ' ') + request(8, "ping"));
-  EXPECT_EQ(number(endpoint.message(), "id"), "8");
+  EXPECT_EQ(memberJSON(endpoint.message(), "id"), "8");
   endpoint.command({{"op", "ping_flood"}, {"count", 2000}});
-  EXPECT_EQ(str(endpoint.expect("pong"), "data"), "flood");
+  EXPECT_EQ(memberText(endpoint.expect("pong"), "data"), "flood");
 
   // Invalid UTF-8 in a text frame breaks the protocol: the attempt ends, the next one comes.
   endpoint.command({{"op", "send_raw"}, {"hex", "8102c328"}});
   endpoint.expect("closed");
   ASSERT_TRUE(bridge.waitForLog("connection ended: read websocket: "));
-  EXPECT_EQ(number(endpoint.expect("connected", 30s), "n"), "2");
+  EXPECT_EQ(memberJSON(endpoint.expect("connected", 30s), "n"), "2");
 
   // An abrupt end of the connection.
   endpoint.command({{"op", "abort"}});
   endpoint.expect("closed");
   ASSERT_TRUE(bridge.waitForLog("reconnecting in 2s (attempt 2)\n"));
-  EXPECT_EQ(number(endpoint.expect("connected", 30s), "n"), "3");
+  EXPECT_EQ(memberJSON(endpoint.expect("connected", 30s), "n"), "3");
   endpoint.sendText(request(9, "ping"));
-  EXPECT_EQ(number(endpoint.message(), "id"), "9");
+  EXPECT_EQ(memberJSON(endpoint.message(), "id"), "9");
 
   bridge.signal(SIGTERM);
   EXPECT_EQ(bridge.wait(), 0);
@@ -682,10 +626,10 @@ TEST_F(BridgeTest, MisbehavingEndpointEndsOnlyTheAttempt) {
 }
 
 TEST_F(BridgeTest, StalledHandshake) {
-  Endpoint endpoint({"--stall"});
+  WsEndpoint endpoint({"--stall"});
   // A stop ends a dial in progress at once.
   {
-    Bridge bridge({"--ws", endpoint.url()}, env());
+    Bridge bridge({"--ws", endpointURL(endpoint)}, env());
     endpoint.expect("stalled");
     bridge.signal(SIGTERM);
     EXPECT_EQ(bridge.wait(2s), 0);
@@ -693,7 +637,7 @@ TEST_F(BridgeTest, StalledHandshake) {
   }
   // Otherwise the handshake's time limit ends it.
   ProgramRun ran =
-      runProgram({"bridge", "--reconnect=false", "--ws", endpoint.url()}, {}, env(), 60s);
+      runProgram({"bridge", "--reconnect=false", "--ws", endpointURL(endpoint)}, {}, env(), 60s);
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(ran.err, "websocket dial failed: handshake time limit of 15s exceeded\n");
 }

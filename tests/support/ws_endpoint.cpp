@@ -17,8 +17,9 @@ WsEndpoint::WsEndpoint(const std::vector<std::string>& options, const EnvChanges
 
 WsEndpoint::~WsEndpoint() { session_->closeInput(); }
 
-std::string WsEndpoint::url(const std::string& pathAndQuery) const {
-  return "ws://127.0.0.1:" + port_ + pathAndQuery;
+std::string WsEndpoint::url(const std::string& pathAndQuery, const std::string& scheme,
+                            const std::string& host) const {
+  return scheme + "://" + host + ":" + port_ + pathAndQuery;
 }
 
 json::Value WsEndpoint::next(std::chrono::milliseconds limit) {
@@ -42,7 +43,15 @@ json::Value WsEndpoint::message(std::chrono::milliseconds limit) {
 }
 
 void WsEndpoint::sendText(const std::string& text) {
-  session_->writeLine(json::write(json::Object{{"op", "send_text"}, {"data", text}}));
+  command({{"op", "send_text"}, {"data", text}});
+}
+
+void WsEndpoint::sendBinary(const std::string& bytes) {
+  command({{"op", "send_binary"}, {"data", bytes}});
+}
+
+void WsEndpoint::command(const json::Object& instruction) {
+  session_->writeLine(json::write(json::Value(instruction)));
 }
 
 }  // namespace zindlebot::testing

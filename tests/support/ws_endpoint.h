@@ -21,8 +21,10 @@ class WsEndpoint {
   WsEndpoint(const WsEndpoint&) = delete;
   WsEndpoint& operator=(const WsEndpoint&) = delete;
 
-  /// "ws://127.0.0.1:PORT" followed by `pathAndQuery`.
-  std::string url(const std::string& pathAndQuery) const;
+  /// "ws://127.0.0.1:PORT" followed by `pathAndQuery`; another scheme ("wss" with the
+  /// fixture's --tls) or host name (one the certificate names) where given.
+  std::string url(const std::string& pathAndQuery, const std::string& scheme = "ws",
+                  const std::string& host = "127.0.0.1") const;
 
   /// The next event the fixture reports; a null value and a test failure when none comes
   /// within `limit`.
@@ -35,8 +37,12 @@ class WsEndpoint {
   /// The data of the next event, which must be a message from the client, decoded.
   json::Value message(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-  /// Sends a text message on the most recent connection.
+  /// Sends a text or binary message on the most recent connection.
   void sendText(const std::string& text);
+  void sendBinary(const std::string& bytes);
+
+  /// Any other instruction of the fixture, such as a ping or a close frame.
+  void command(const json::Object& instruction);
 
  private:
   std::unique_ptr<Session> session_;
