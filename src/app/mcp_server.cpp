@@ -10,6 +10,7 @@
 #include "app/version.h"
 #include "common/jsonrpc.h"
 #include "common/line_splitter.h"
+#include "common/log.h"
 
 namespace zindlebot::app {
 
@@ -26,47 +27,24 @@ const json::Value& initializeResult() {
   return result;
 }
 
-struct Server {
-  std::shared_ptr<AnswerSink> sink;
-  std::shared_ptr<const ToolTable> tools;
+std::string resultAnswer(const jsonrpc::request& request, json::Value result) {
+  return jsonrpc::encodeResponse({request.id, std::move(result), std::nullopt});
+}
 
-  void answer(const jsonrpc::request& request, json::Value result) const {
-    sink->writeLine(jsonrpc::encodeResponse({request.id, std::move(result), std::nullopt}));
+// Tool calls may wait for the network or other programs for a long time, so each gets a
+// thread of its own and the reader goes on at once. Should no thread be available, the call
+// is answered inline rather than lost.
+void startToolCall(jsonrpc::request call, const std::shared_ptr<AnswerSink>& sink,
+                   const std::shared_ptr<const ToolTable>& tools) {
+  auto work = [sink, tools, id = std::move(call.id), params = std::move(call.params)] {
+    sink->writeLine(handleToolCall(*tools, id, params));
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();
   }
-
-  void handle(const jsonrpc::request& request) const {
-    const std::string& method = request.method;
-    if (method == "initialize") {
-      answer(request, initializeResult());
-    } else if (method == "ping") {
-      answer(request, json::Value(json::Object{}));
-    } else if (method == "notifications/initialized") {
-      // A notification: never answered, even when it carries an ID.
-    } else if (method == "tools/list") {
-      answer(request, toolCatalogue());
-    } else if (method == "tools/call") {
-      callTool(request);
-    } else if (request.id) {
-      sink->writeLine(jsonrpc::encodeResponse(
-          {request.id, std::nullopt,
-           jsonrpc::rpcError{methodNotFound, "Unknown method: " + method}}));
-    }
-  }
-
-  // Tool calls may wait for the network or other programs for a long time, so each gets a
-  // thread of its own and the reader goes on at once. Should no thread be available, the
-  // call is answered inline rather than lost.
-  void callTool(const jsonrpc::request& request) const {
-    auto work = [sink = sink, tools = tools, id = request.id, params = request.params] {
-      sink->writeLine(handleToolCall(*tools, id, params));
-    };
-    try {
-      std::thread(work).detach();
-    } catch (const std::system_error&) {
-      work();
-    }
-  }
-};
+}
 
 }  // namespace
 
@@ -79,35 +57,51 @@ AnswerSink::~AnswerSink() {
 void AnswerSink::writeLine(std::string line) {
   line.push_back('\n');
   std::lock_guard lock(mutex_);
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  writeAll(fd_, line);  // a client that has gone away is no error of ours
+}
+
+LineOutcome handleLine(std::string_view line) {
+  LineOutcome outcome;
+  if (line.empty()) {
+    return outcome;
   }
+  // Lines that do not decode as a request are dropped without an answer.
+  Result<json::Value> message = json::parseFirst(line, json::NumberMode::ExactText);
+  if (!message) {
+    return outcome;
+  }
+  std::optional<jsonrpc::request> request = jsonrpc::decodeRequest(std::move(*message));
+  if (!request) {
+    return outcome;
+  }
+  const std::string& method = request->method;
+  if (method == "initialize") {
+    outcome.answer = resultAnswer(*request, initializeResult());
+  } else if (method == "ping") {
+    outcome.answer = resultAnswer(*request, json::Value(json::Object{}));
+  } else if (method == "notifications/initialized") {
+    // A notification: never answered, even when it carries an ID.
+  } else if (method == "tools/list") {
+    outcome.answer = resultAnswer(*request, toolCatalogue());
+  } else if (method == "tools/call") {
+    outcome.toolCall = std::move(request);
+  } else if (request->id) {
+    outcome.answer =
+        jsonrpc::encodeResponse({request->id, std::nullopt,
+                                 jsonrpc::rpcError{methodNotFound, "Unknown method: " + method}});
+  }
+  return outcome;
 }
 
 void serveMCP(int inFd, std::shared_ptr<AnswerSink> sink, std::shared_ptr<const ToolTable> tools) {
-  const Server server{std::move(sink), std::move(tools)};
   LineSplitter lines;
-  auto handleLine = [&](const std::string& line) {
-    if (line.empty()) {
-      return;
+  auto handle = [&](const std::string& line) {
+    LineOutcome outcome = handleLine(line);
+    if (outcome.answer) {
+      sink->writeLine(std::move(*outcome.answer));
     }
-    // Lines that do not decode as a request are dropped without an answer.
-    Result<json::Value> message = json::parseFirst(line, json::NumberMode::ExactText);
-    if (!message) {
-      return;
-    }
-    if (std::optional<jsonrpc::request> request = jsonrpc::decodeRequest(std::move(*message))) {
-      server.handle(*request);
+    if (outcome.toolCall) {
+      startToolCall(std::move(*outcome.toolCall), sink, tools);
     }
   };
   char chunk[65536];
@@ -115,7 +109,7 @@ void serveMCP(int inFd, std::shared_ptr<AnswerSink> sink, std::shared_ptr<const 
     std::string line;
     LineSplitter::Status status;
     while ((status = lines.next(line)) == LineSplitter::Status::Line) {
-      handleLine(line);
+      handle(line);
     }
     if (status == LineSplitter::Status::TooLong) {
       return;
@@ -130,7 +124,7 @@ void serveMCP(int inFd, std::shared_ptr<AnswerSink> sink, std::shared_ptr<const 
     lines.feed(std::string_view(chunk, static_cast<size_t>(n)));
   }
   if (std::optional<std::string> last = lines.finish()) {
-    handleLine(*last);
+    handle(*last);
   }
 }
 

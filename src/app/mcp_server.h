@@ -7,6 +7,7 @@
 
 #include "app/tool_dispatch.h"
 #include "common/json.h"
+#include "common/jsonrpc.h"
 
 namespace zindlebot::app {
 
@@ -28,6 +29,15 @@ class AnswerSink {
   bool owned_;
   std::mutex mutex_;
 };
+
+/// What one input line asks of the server: nothing (a line that does not decode, a
+/// notification, an unknown method without ID), an answer line to write at once (without
+/// its line feed), or a tool call to run on a thread of its own.
+struct LineOutcome {
+  std::optional<std::string> answer;
+  std::optional<jsonrpc::request> toolCall;
+};
+LineOutcome handleLine(std::string_view line);
 
 /// Reads requests from `inFd` until end of input, a line longer than 65,535 bytes, or a
 /// read error, and answers them on `sink`. Every "tools/call" runs on a detached thread of

@@ -13,25 +13,27 @@ namespace {
 std::mutex logMutex;
 }
 
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 void logLine(std::string_view message) {
   std::string line(message);
   if (line.empty() || line.back() != '\n') {
     line.push_back('\n');
   }
   std::lock_guard lock(logMutex);
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, left);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return;
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  writeAll(STDERR_FILENO, line);
 }
 
 void exitWithError(std::string_view message) {
