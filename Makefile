@@ -1,5 +1,5 @@
 # The front door: `make run` starts the MCP server, `make test` runs every test.
-.PHONY: run test build bench fuzz deps clean
+.PHONY: run test build bench fuzz lint deps clean
 
 deps:
 	@bash scripts/install-deps
@@ -25,6 +25,10 @@ fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz
 	@bash fuzz/run
+
+lint: deps
+	@cmake --preset test >/dev/null
+	@bash scripts/lint
 
 clean:
 	rm -rf build

@@ -45,7 +45,8 @@ const std::vector<NamedCommand>& commands() {
 // At the end of input the server's answer is complete; tool calls still running are cut
 // off. Exiting without running destructors keeps them from racing with those threads.
 [[noreturn]] void serveAndExit() {
-  signal(SIGPIPE, SIG_IGN);
+  // Cannot fail for a valid signal number and SIG_IGN, so the old handler is of no use.
+  (void)signal(SIGPIPE, SIG_IGN);
   runMCPServer();
   std::_Exit(0);
 }
@@ -88,8 +89,7 @@ int Main(int argc, char** argv) {
   }
   if (first == "version" || first == "--version") {
     std::string line = std::string(programName) + " " + programVersion + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    return 0;
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() ? 0 : 1;
   }
   for (const NamedCommand& command : commands()) {
     if (command.name == first) {

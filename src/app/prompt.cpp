@@ -37,7 +37,8 @@ void onSignal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
+  // Only an invalid signal number makes raise fail, and this one was just delivered.
+  (void)raise(signal);
   // Still here: a stop signal and now continued. Back to reading without echo.
   installHandler(signal);
   tcsetattr(STDIN_FILENO, TCSANOW, &hiddenTerminal);

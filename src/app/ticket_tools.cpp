@@ -67,7 +67,7 @@ std::string startReply(const issuework::Issue& ticket, const issuework::StartRes
 // who may be a voice assistant in the cloud. Any other path counts as no worktree.
 std::string worktreeForFeed(std::string_view worktreePath) {
   const std::string root = issuework::expandPath("~/Dev");
-  const std::string expanded = issuework::expandPath(worktreePath);
+  std::string expanded = issuework::expandPath(worktreePath);
   if (!root.starts_with('/') || !issuework::pathWithin(expanded, root)) return "";
   return expanded;
 }

@@ -112,7 +112,11 @@ FlagSet::ParseResult FlagSet::parse(const std::vector<std::string>& args) {
       return failed("flag provided but not defined: -" + name);
     }
     if (flag->boolTarget != nullptr) {
-      std::optional<bool> parsed = value ? parseBool(*value) : true;
+      if (!value) {
+        *flag->boolTarget = true;
+        continue;
+      }
+      std::optional<bool> parsed = parseBool(*value);
       if (!parsed) {
         return failed("invalid boolean value " + quote(*value) + " for -" + name + ": parse error");
       }
@@ -127,7 +131,8 @@ FlagSet::ParseResult FlagSet::parse(const std::vector<std::string>& args) {
     }
     *flag->stringTarget = *value;
   }
-  return {Outcome::Parsed, "", std::vector<std::string>(args.begin() + i, args.end())};
+  return {Outcome::Parsed, "",
+          std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end())};
 }
 
 std::vector<std::string> FlagSet::parseOrExit(const std::vector<std::string>& args) {
@@ -147,6 +152,7 @@ std::vector<std::string> FlagSet::parseOrExit(const std::vector<std::string>& ar
 
 std::string FlagSet::help() const {
   std::vector<const Flag*> sorted;
+  sorted.reserve(flags_.size());
   for (const Flag& flag : flags_) {
     sorted.push_back(&flag);
   }

@@ -2,7 +2,6 @@
 // keeps number texts, repairs invalid UTF-8 and lets the last duplicate key win.
 
 #include <boost/json/basic_parser_impl.hpp>
-#include <cstdio>
 #include <limits>
 
 #include "common/json.h"
@@ -204,13 +203,12 @@ class Builder {
 };
 
 std::string describeCharacter(char c) {
-  char buf[16];
   if (c >= 0x20 && c < 0x7F) {
-    std::snprintf(buf, sizeof buf, "'%c'", c);
-  } else {
-    std::snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned char>(c));
+    return std::string{'\'', c, '\''};
   }
-  return buf;
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  const auto byte = static_cast<unsigned char>(c);
+  return std::string{'\'', '\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF], '\''};
 }
 
 std::string describeFailure(const boost::json::error_code& ec, std::string_view text, size_t offset,

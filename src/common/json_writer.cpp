@@ -28,7 +28,8 @@ void appendScalar(std::string& out, const Value& v) {
       out += "null";
       break;
     case Kind::Bool:
-      out += *v.boolean() ? "true" : "false";
+      // kind() is Bool, so boolean() holds a value.
+      out += *v.boolean() ? "true" : "false";  // NOLINT(bugprone-unchecked-optional-access)
       break;
     case Kind::Number:
       appendNumber(out, *v.number());

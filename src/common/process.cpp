@@ -122,7 +122,9 @@ Result<std::string> searchPath(const std::string& name) {
     if (dir.empty()) {
       dir = ".";  // an empty element means the working directory
     }
-    std::string candidate = dir.back() == '/' ? dir + name : dir + "/" + name;
+    std::string candidate = dir;
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
     if (!isExecutableFile(candidate)) {
       continue;
     }

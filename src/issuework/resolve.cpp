@@ -62,7 +62,8 @@ Result<ResolveProjectResult> resolveByName(const std::string& query) {
   const std::vector<NameMatch> matches = matchingDirectories(root, *names, query);
 
   std::vector<char> isRepo(matches.size(), 0);
-  forEachInParallel(matches.size(), [&](size_t i) { isRepo[i] = isGitWorktree(matches[i].path); });
+  forEachInParallel(matches.size(),
+                    [&](size_t i) { isRepo[i] = isGitWorktree(matches[i].path) ? 1 : 0; });
   bool anyExact = false;
   for (size_t i = 0; i < matches.size(); ++i) anyExact |= isRepo[i] && matches[i].exact;
   std::vector<const NameMatch*> chosen;

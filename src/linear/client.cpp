@@ -86,8 +86,9 @@ Result<json::Value> Client::graphQL(std::string_view query, const json::Value& v
   if (!envelope->errorMessages.empty()) {
     return fail("Linear error: " + envelope->errorMessages.front());
   }
-  if (!envelope->data || envelope->data->isNull()) return fail("Linear returned no data");
-  return std::move(*envelope->data);
+  std::optional<json::Value>& data = envelope->data;
+  if (!data || data->isNull()) return fail("Linear returned no data");
+  return std::move(*data);
 }
 
 Result<Issue> Client::GetIssue(std::string_view id) const {

@@ -14,7 +14,7 @@ namespace {
 
 // Linear's answers are a few kilobytes; a body this large is not one of them, and reading
 // it whole would only exhaust memory.
-constexpr size_t kMaxBody = 16 * 1024 * 1024;
+constexpr size_t kMaxBody = size_t{16} * 1024 * 1024;
 
 struct Transfer {
   std::string body;
@@ -81,7 +81,8 @@ Result<HTTPAnswer> postJSON(const HTTPSettings& http, std::string_view apiKey,
         std::string("Expect:")}) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
     if (grown == nullptr) return fail("Linear request: out of memory");
-    headers.release();
+    // grown is the same list with the line added: hand its ownership over without a free.
+    (void)headers.release();
     headers.reset(grown);
   }
 

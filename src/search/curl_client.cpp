@@ -69,7 +69,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     r = TransferResponse{};
     size_t space = line.find(' ');
     r.statusText = space == std::string_view::npos ? "" : trimHeaderSpace(line.substr(space));
-    r.status = std::atol(r.statusText.c_str());
+    // Like before, a status line without a number leaves 0, which is never a success.
+    r.status = std::strtol(r.statusText.c_str(), nullptr, 10);
     return size * count;
   }
   if (line.empty() && r.status > 299) {

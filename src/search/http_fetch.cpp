@@ -84,10 +84,11 @@ Result<FinalResponse> fetchChain(const FetchRequest& request, const FetchSetting
     };
     auto response = client.perform(transfer);
     if (!response) return fail(clientError(displayURL(current), response.error().text()));
-    if (!isRedirect(response->status) || !response->location || response->location->empty()) {
+    const std::optional<std::string>& locationHeader = response->location;
+    if (!isRedirect(response->status) || !locationHeader || locationHeader->empty()) {
       return FinalResponse{std::move(*response), std::string(current.buffer())};
     }
-    const std::string& location = *response->location;
+    const std::string& location = *locationHeader;
     auto next = resolveLocation(current, location);
     if (!next) {
       return fail(clientError(

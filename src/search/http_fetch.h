@@ -13,7 +13,7 @@ namespace zindlebot::search {
 
 inline constexpr std::chrono::milliseconds kFetchTimeLimit{12'000};
 inline constexpr int kMaxRequests = 5;
-inline constexpr size_t kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr size_t kMaxBodyBytes = size_t{2} * 1024 * 1024;
 
 /// A GET request built by the caller: the URL and its own User-Agent, no other header.
 struct FetchRequest {

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -83,7 +84,7 @@ std::string formatIP(const IPAddress& ip) {
   }
   if (ip.size != 16) return "<nil>";
   uint16_t groups[8];
-  for (int i = 0; i < 8; ++i)
+  for (size_t i = 0; i < 8; ++i)
     groups[i] = static_cast<uint16_t>(ip.bytes[2 * i] << 8 | ip.bytes[2 * i + 1]);
   // The longest run of two or more zero groups becomes "::"; the first one on a tie.
   int bestStart = -1, bestLen = 1;
@@ -109,8 +110,9 @@ std::string formatIP(const IPAddress& ip) {
       continue;
     }
     if (!out.empty() && out.back() != ':') out += ':';
-    snprintf(buf, sizeof buf, "%x", groups[i]);
-    out += buf;
+    // Four hex digits at most: the buffer always holds them.
+    const std::to_chars_result written = std::to_chars(buf, buf + sizeof buf, groups[i], 16);
+    out.append(buf, written.ptr);
   }
   return out;
 }

@@ -25,7 +25,8 @@ bool hasIgnoredScheme(std::string_view value) {
 
 }  // namespace
 
-std::optional<boost::urls::url> normalizeLink(std::string_view href, boost::urls::url_view base) {
+std::optional<boost::urls::url> normalizeLink(std::string_view href,
+                                              const boost::urls::url_view& base) {
   const std::string unescaped = unescapeHTML(href);
   std::string_view value = trimSpace(unescaped);
   if (value.empty() || value.starts_with('#') || hasIgnoredScheme(value)) return std::nullopt;
@@ -43,7 +44,8 @@ std::optional<boost::urls::url> normalizeLink(std::string_view href, boost::urls
   }
 }
 
-std::vector<boost::urls::url> extractLinks(std::string_view html, boost::urls::url_view base) {
+std::vector<boost::urls::url> extractLinks(std::string_view html,
+                                           const boost::urls::url_view& base) {
   std::vector<boost::urls::url> links;
   std::unordered_set<std::string> seen;
   forEachMatch(linkPattern(), html, 1, [&](std::span<const std::string_view> match) {
@@ -56,7 +58,7 @@ std::vector<boost::urls::url> extractLinks(std::string_view html, boost::urls::u
   return links;
 }
 
-bool sameHost(boost::urls::url_view a, boost::urls::url_view b) {
+bool sameHost(const boost::urls::url_view& a, const boost::urls::url_view& b) {
   return equalFold(a.host_address(), b.host_address());
 }
 

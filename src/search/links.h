@@ -13,13 +13,15 @@ namespace zindlebot::search {
 /// its fragment; nullopt for empty and fragment-only values, mailto:, tel:, javascript:
 /// and data: links, values that do not parse and other schemes. Character references in
 /// the value are decoded first.
-std::optional<boost::urls::url> normalizeLink(std::string_view href, boost::urls::url_view base);
+std::optional<boost::urls::url> normalizeLink(std::string_view href,
+                                              const boost::urls::url_view& base);
 
 /// The links of every <a href="..."> in `html`, normalised against `base`, distinct by URL
 /// text, in order of first appearance.
-std::vector<boost::urls::url> extractLinks(std::string_view html, boost::urls::url_view base);
+std::vector<boost::urls::url> extractLinks(std::string_view html,
+                                           const boost::urls::url_view& base);
 
 /// True when both URLs name the same host, ignoring letter case, port and scheme.
-bool sameHost(boost::urls::url_view a, boost::urls::url_view b);
+bool sameHost(const boost::urls::url_view& a, const boost::urls::url_view& b);
 
 }  // namespace zindlebot::search

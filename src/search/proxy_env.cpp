@@ -72,7 +72,7 @@ bool excluded(const EnvLookup& getenv, const std::string& host, std::string_view
 
 }  // namespace
 
-std::string proxyFromEnvironment(boost::urls::url_view url, const EnvLookup& getenv) {
+std::string proxyFromEnvironment(const boost::urls::url_view& url, const EnvLookup& getenv) {
   std::string proxy;
   if (url.scheme() == "https") {
     proxy = envAny(getenv, "HTTPS_PROXY", "https_proxy");

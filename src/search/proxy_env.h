@@ -17,6 +17,6 @@ using EnvLookup = std::function<const char*(const char*)>;
 /// exceptions, comma-separated: "*" for all, an IP or CIDR range, or a domain name with an
 /// optional ":port" that matches the name and its subdomains (".name" and "*.name" only the
 /// subdomains).
-std::string proxyFromEnvironment(boost::urls::url_view url, const EnvLookup& getenv);
+std::string proxyFromEnvironment(const boost::urls::url_view& url, const EnvLookup& getenv);
 
 }  // namespace zindlebot::search

@@ -38,7 +38,7 @@ Result<std::vector<IPAddress>> systemResolve(const std::string& host) {
   return addresses;
 }
 
-Status validatePublicHTTPURL(boost::urls::url_view url, const Resolver& resolve) {
+Status validatePublicHTTPURL(const boost::urls::url_view& url, const Resolver& resolve) {
   if (url.scheme() != "http" && url.scheme() != "https") {
     return fail("only http and https URLs are allowed");
   }

@@ -22,6 +22,6 @@ Result<std::vector<IPAddress>> systemResolve(const std::string& host);
 /// every address passes `blockedHTTPIP`. IP literals are judged without a lookup; other
 /// names go through `resolve`, which may block as long as the lookup takes. The scheme must
 /// already be lower-case (as the URL parsing of this module leaves it).
-Status validatePublicHTTPURL(boost::urls::url_view url, const Resolver& resolve);
+Status validatePublicHTTPURL(const boost::urls::url_view& url, const Resolver& resolve);
 
 }  // namespace zindlebot::search

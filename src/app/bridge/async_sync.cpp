@@ -39,7 +39,7 @@ asio::awaitable<AsyncLock::Held> AsyncLock::lock() {
 
 void TaskGroup::spawn(asio::awaitable<void> task) {
   ++running_;
-  asio::co_spawn(executor_, std::move(task), [this](std::exception_ptr error) {
+  asio::co_spawn(executor_, std::move(task), [this](const std::exception_ptr& error) {
     --running_;
     ended_.notify();
     if (error) {

@@ -105,7 +105,8 @@ asio::awaitable<Status> connectAndRelay(Cancellation& cancellation, const Attemp
   if (cancellation.cancelled()) {
     co_return Status{};
   }
-  co_return *attempt.first.result;
+  // The loop above ends only once a result has arrived or the bridge is cancelled.
+  co_return *attempt.first.result;  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 /// Closes the connection without a close frame, then closes the child's standard input,

@@ -37,7 +37,7 @@ Status runUntilStopped(const AttemptSettings& settings, bool reconnect) {
   });
   Status result;
   asio::co_spawn(events, runBridgeWithReconnect(cancellation, settings, reconnect),
-                 [&](std::exception_ptr error, Status loopResult) {
+                 [&](const std::exception_ptr& error, Status loopResult) {
                    if (error) {
                      std::rethrow_exception(error);
                    }
@@ -93,7 +93,8 @@ void runBridge(const std::vector<std::string>& args) {
   };
 
   // A child that has gone away must show up as a failed write, not end the bridge.
-  signal(SIGPIPE, SIG_IGN);
+  // Cannot fail for a valid signal number and SIG_IGN, so the old handler is of no use.
+  (void)signal(SIGPIPE, SIG_IGN);
   Status result;
   try {
     result = runUntilStopped(settings, reconnect);

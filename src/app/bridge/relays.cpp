@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/bridge/audit.h"
-#include "app/bridge/records.h"
 #include "app/bridge/log_text.h"
+#include "app/bridge/records.h"
 #include "app/bridge/redaction.h"
 #include "common/line_splitter.h"
 #include "common/log.h"
@@ -25,7 +25,7 @@ constexpr auto useAwaitable = asio::as_tuple(asio::use_awaitable);
 
 /// The longest line of the child's output, line feed excluded, that the relays accept.
 constexpr size_t kLineLimit = 65535;
-constexpr size_t kReadSize = 64 * 1024;
+constexpr size_t kReadSize = size_t{64} * 1024;
 
 /// One text message to the peer under the write lock, held for this write only.
 asio::awaitable<Status> writeLocked(WebSocketClient& connection, AsyncLock& writeLock,

@@ -151,7 +151,7 @@ asio::awaitable<Status> writeTo(Stream& ws, std::string_view text) {
 template <class Stream>
 asio::awaitable<std::expected<void, DialFailure>> WebSocketClient::Impl::handshake(
     Stream& ws, const Target& target) {
-  auto failure = [](std::string step, const error_code& ec) {
+  auto failure = [](const std::string& step, const error_code& ec) {
     return std::unexpected(DialFailure{Error(step + ": " + ec.message()), std::nullopt});
   };
   auto [resolveError, endpoints] =
@@ -208,9 +208,9 @@ asio::awaitable<std::expected<void, DialFailure>> WebSocketClient::dial(
   }
   try {
     if (target->tls) {
-      impl_->tlsContext.emplace(asio::ssl::context::tls_client);
-      impl_->tlsContext->set_default_verify_paths();
-      impl_->tls = std::make_unique<TlsStream>(impl_->executor, *impl_->tlsContext);
+      asio::ssl::context& context = impl_->tlsContext.emplace(asio::ssl::context::tls_client);
+      context.set_default_verify_paths();
+      impl_->tls = std::make_unique<TlsStream>(impl_->executor, context);
     } else {
       impl_->plain = std::make_unique<PlainStream>(impl_->executor);
     }
