@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log.h"
+
 namespace zindlebot {
 namespace {
 
@@ -48,21 +50,6 @@ std::string readAll(int fd) {
     }
     out.append(buffer, static_cast<size_t>(n));
   }
-}
-
-bool writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::string errorText(const std::optional<Error>& error) {
@@ -314,16 +301,23 @@ TEST(StartChild, PipesRoundTripAndOnlyStandardStreamsInherited) {
   ::close(leaky);
   ASSERT_TRUE(child.has_value()) << child.error().text();
 
-  // posix_spawn returns after the exec, so the child's table is final.
-  EXPECT_EQ(openFds("/proc/" + std::to_string(child->pid) + "/fd"),
-            (std::set<std::string>{"0", "1", "2"}));
   for (int fd : {child->stdinFd, child->stdoutFd, child->stderrFd}) {
     EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   }
 
-  EXPECT_TRUE(writeAll(child->stdinFd, "line one\nline two\n"));
+  // Once a line has come back, cat is past its start-up (which may briefly open locale
+  // files) and waits for input: its descriptor table is then only what it inherited.
+  EXPECT_TRUE(writeAll(child->stdinFd, "line one\n"));
+  std::string echoed;
+  char c;
+  while (echoed.size() < 9 && ::read(child->stdoutFd, &c, 1) == 1) echoed.push_back(c);
+  EXPECT_EQ(echoed, "line one\n");
+  EXPECT_EQ(openFds("/proc/" + std::to_string(child->pid) + "/fd"),
+            (std::set<std::string>{"0", "1", "2"}));
+
+  EXPECT_TRUE(writeAll(child->stdinFd, "line two\n"));
   ::close(child->stdinFd);
-  EXPECT_EQ(readAll(child->stdoutFd), "line one\nline two\n");
+  EXPECT_EQ(readAll(child->stdoutFd), "line two\n");
   EXPECT_EQ(readAll(child->stderrFd), "");
   ::close(child->stdoutFd);
   ::close(child->stderrFd);
