@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "search/test_network.h"
 #include "search/url_text.h"
+#include "support/test_certificates.h"
 
 namespace zindlebot::search {
 namespace {
@@ -211,43 +210,25 @@ TEST_F(FetchTest, NameThatRebindsToLoopbackIsRefusedAtConnect) {
                 "\"rebind.test\"");
 }
 
-// A test CA and a certificate for the first test address, made with openssl in a temporary
-// folder; the client trusts the CA only through SSL_CERT_FILE.
+// A test CA and a certificate for the first test address; the client trusts the CA only
+// through SSL_CERT_FILE.
 class TLSFetchTest : public FetchTest {
  protected:
   static void SetUpTestSuite() {
     FetchTest::SetUpTestSuite();
     if (skipReason_ != nullptr) return;
-    char dir[] = "/tmp/search-tls-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return;
-    dir_ = new std::string(dir);
-    const std::string d = *dir_;
-    {
-      std::ofstream ext(d + "/ext.cnf");
-      ext << "subjectAltName=IP:" << testing::kPublicAddress << "\n";
-    }
-    const std::vector<std::vector<std::string>> steps = {
-        {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-         "-nodes", "-keyout", d + "/ca.key", "-out", d + "/ca.pem", "-days", "1", "-subj",
-         "/CN=search test CA"},
-        {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-         "-keyout", d + "/server.key", "-out", d + "/server.csr", "-subj", "/CN=198.18.0.1"},
-        {"openssl", "x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey",
-         d + "/ca.key", "-CAcreateserial", "-out", d + "/server.pem", "-days", "1", "-extfile",
-         d + "/ext.cnf"},
-    };
-    for (const auto& argv : steps) {
-      ProcessRun run = runProcess(argv, {.stderrMode = StderrMode::Capture});
-      if (run.error) return;
-    }
-    tlsServer_ = LocalServer::start({"--tls", d + "/server.pem", d + "/server.key"}).release();
+    certificates_ =
+        new zindlebot::testing::TestCertificates(std::string("IP:") + testing::kPublicAddress);
+    if (!certificates_->ok()) return;
+    tlsServer_ = LocalServer::start(
+                     {"--tls", certificates_->serverCertificate(), certificates_->serverKey()})
+                     .release();
   }
   static void TearDownTestSuite() {
     delete tlsServer_;
     tlsServer_ = nullptr;
-    if (dir_ != nullptr) std::filesystem::remove_all(*dir_);
-    delete dir_;
-    dir_ = nullptr;
+    delete certificates_;
+    certificates_ = nullptr;
     FetchTest::TearDownTestSuite();
   }
   void SetUp() override {
@@ -256,7 +237,7 @@ class TLSFetchTest : public FetchTest {
     ASSERT_NE(tlsServer_, nullptr) << "the TLS fixture server did not start";
     const char* old = std::getenv("SSL_CERT_FILE");
     savedCertFile_ = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("SSL_CERT_FILE", (*dir_ + "/ca.pem").c_str(), 1);
+    setenv("SSL_CERT_FILE", certificates_->ca().c_str(), 1);
   }
   void TearDown() override {
     if (savedCertFile_) {
@@ -267,7 +248,7 @@ class TLSFetchTest : public FetchTest {
   }
 
   static inline LocalServer* tlsServer_ = nullptr;
-  static inline std::string* dir_ = nullptr;
+  static inline zindlebot::testing::TestCertificates* certificates_ = nullptr;
   std::optional<std::string> savedCertFile_;
 };
 

@@ -5,9 +5,9 @@
 
 namespace zindlebot::testing {
 
-TestCertificates::TestCertificates() {
+TestCertificates::TestCertificates(const std::string& subjectAltName) {
   const std::string d = dir_.path();
-  std::ofstream(d + "/server.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  std::ofstream(d + "/server.ext") << "subjectAltName=" << subjectAltName << "\n";
   const std::vector<std::vector<std::string>> steps = {
       {"openssl",
        "req",

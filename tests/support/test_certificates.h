@@ -7,12 +7,12 @@
 
 namespace zindlebot::testing {
 
-/// A CA and a server certificate it signed for localhost and 127.0.0.1, made with openssl
-/// in a temporary folder that goes away with the object. Clients trust the CA only when a
-/// test points SSL_CERT_FILE at `ca()`.
+/// A CA and a server certificate it signed for `subjectAltName` (localhost and 127.0.0.1 by
+/// default), made with openssl in a temporary folder that goes away with the object. Clients
+/// trust the CA only when a test points SSL_CERT_FILE at `ca()`.
 class TestCertificates {
  public:
-  TestCertificates();
+  explicit TestCertificates(const std::string& subjectAltName = "DNS:localhost,IP:127.0.0.1");
   /// False when openssl failed; `error()` then says why.
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
